@@ -1,0 +1,169 @@
+#include "platform/base/CStdioFile.h"
+
+#include "platform/base/Cp932.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+// The path as the file's full path: a relative one is taken from the
+// current directory, as the classic platform records it.
+CString FullPath(LPCTSTR path)
+{
+    if (path[0] == '/')
+        return CString(path);
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd))
+        return CString(path);
+    return CString(Utf8ToCp932(cwd)) + "/" + path;
+}
+
+void SetError(CFileException* pError, int cause, const CString& name)
+{
+    if (pError) {
+        pError->m_cause = cause;
+        pError->m_strFileName = name;
+    }
+}
+
+} // namespace
+
+CStdioFile::CStdioFile() = default;
+
+CStdioFile::~CStdioFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+BOOL CStdioFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
+{
+    m_strFileName = FullPath(lpszFileName);
+    m_writing = (nOpenFlags & (modeWrite | modeReadWrite)) != 0;
+    int flags = O_CLOEXEC | O_NONBLOCK;
+    flags |= (nOpenFlags & modeReadWrite) ? O_RDWR : (nOpenFlags & modeWrite) ? O_WRONLY : O_RDONLY;
+    if (nOpenFlags & modeCreate)
+        flags |= O_CREAT;
+
+    std::string hostPath = Cp932ToUtf8(lpszFileName);
+    int fd = ::open(hostPath.c_str(), flags, 0666);
+    if (fd < 0) {
+        SetError(pError, CFileException::OsErrorToException(errno), m_strFileName);
+        return FALSE;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        SetError(pError, CFileException::accessDenied, m_strFileName);
+        return FALSE;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        ::close(fd);
+        SetError(pError, CFileException::OsErrorToException(err), m_strFileName);
+        return FALSE;
+    }
+    // Truncate only once the lock is ours, never under another holder.
+    if ((nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate) && ::ftruncate(fd, 0) != 0) {
+        int err = errno;
+        ::close(fd);
+        SetError(pError, CFileException::OsErrorToException(err), m_strFileName);
+        return FALSE;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    m_fd = fd;
+    m_eof = false;
+    m_begin = m_end = 0;
+    if (!m_writing && !m_buffer)
+        m_buffer = std::make_unique<char[]>(kBufferSize);
+    return TRUE;
+}
+
+bool CStdioFile::Fill()
+{
+    if (m_eof)
+        return false;
+    ssize_t n;
+    do {
+        n = ::read(m_fd, m_buffer.get(), kBufferSize);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        throw CFileException(CFileException::generic, m_strFileName);
+    m_begin = 0;
+    m_end = static_cast<size_t>(n);
+    if (n == 0) {
+        m_eof = true;
+        return false;
+    }
+    // Nothing after a Ctrl-Z is ever read.
+    if (void* z = std::memchr(m_buffer.get(), 0x1A, m_end)) {
+        m_end = static_cast<size_t>(static_cast<char*>(z) - m_buffer.get());
+        m_eof = true;
+    }
+    return m_end > 0;
+}
+
+BOOL CStdioFile::ReadString(CString& rString)
+{
+    std::string line;
+    bool readAny = false;
+    bool sawLineFeed = false;
+    bool sawZero = false;
+    while (!sawLineFeed) {
+        if (m_begin == m_end && !Fill())
+            break;
+        readAny = true;
+        const char* start = m_buffer.get() + m_begin;
+        size_t avail = m_end - m_begin;
+        const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+        size_t take = lf ? static_cast<size_t>(lf - start) : avail;
+        if (!sawZero) {
+            const char* zero = static_cast<const char*>(std::memchr(start, '\0', take));
+            line.append(start, zero ? static_cast<size_t>(zero - start) : take);
+            sawZero = zero != nullptr;
+        }
+        m_begin += lf ? take + 1 : take;
+        sawLineFeed = lf != nullptr;
+    }
+    // CR LF reads as LF; the only CR that can precede the line feed is the
+    // line's last byte, even when the pair straddled two reads.
+    if (sawLineFeed && !sawZero && !line.empty() && line.back() == '\r')
+        line.pop_back();
+    rString = CString(std::move(line));
+    return readAny ? TRUE : FALSE;
+}
+
+void CStdioFile::WriteString(LPCTSTR lpsz)
+{
+    size_t left = std::strlen(lpsz);
+    while (left > 0) {
+        ssize_t n = ::write(m_fd, lpsz, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw CFileException(CFileException::diskFull, m_strFileName);
+        lpsz += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+void CStdioFile::Close()
+{
+    if (m_fd < 0)
+        return;
+    int fd = m_fd;
+    m_fd = -1;
+    bool ok = !m_writing || ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok)
+        throw CFileException(CFileException::diskFull, m_strFileName);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/base/CFileException.h"
+#include "platform/base/CString.h"
+
+#include <memory>
+
+// A text file in the classic platform's text mode: reading turns CR LF into
+// LF, leaves a lone CR in the text and ends at a Ctrl-Z byte; writing adds
+// nothing the program did not write.
+class CStdioFile {
+public:
+    enum OpenFlags : UINT {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        modeReadWrite = 0x0002,
+        modeCreate = 0x1000,
+        modeNoTruncate = 0x2000,
+        typeText = 0x4000,
+    };
+
+    CStdioFile();
+    ~CStdioFile();  // Closes a file still open, ignoring any error.
+    CStdioFile(const CStdioFile&) = delete;
+    CStdioFile& operator=(const CStdioFile&) = delete;
+
+    // Every file is opened without sharing: it holds an exclusive advisory
+    // lock, and the open fails with sharingViolation while another holder
+    // has one. Only regular files open; a directory, FIFO or device fails
+    // with accessDenied, so that reading can neither block nor run forever.
+    BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
+
+    // Reads one line without its line feed. Returns FALSE at the end of the
+    // file when nothing was read. A zero byte ends the line's text and the
+    // rest of that physical line is dropped. A read error throws
+    // CFileException (generic, the file's full path).
+    BOOL ReadString(CString& rString);
+
+    // Throws CFileException (diskFull, the file's full path) on failure.
+    void WriteString(LPCTSTR lpsz);
+
+    // Closes the file; for a file opened for writing its data reaches the
+    // disk first. Throws CFileException (diskFull) when that fails.
+    void Close();
+
+    const CString& GetFilePath() const { return m_strFileName; }
+
+private:
+    bool Fill();
+
+    int m_fd = -1;
+    bool m_writing = false;
+    bool m_eof = false;  // end of file or a Ctrl-Z reached
+    CString m_strFileName;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_begin = 0;
+    size_t m_end = 0;
+};
