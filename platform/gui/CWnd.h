@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/gui/CCmdTarget.h"
+#include "platform/base/CString.h"
+
+class CDataExchange;
+class CMenu;
+
+// A window or control. m_hWnd is the layer's handle; the Qt side lives
+// behind it and never shows in this header.
+class CWnd : public CCmdTarget {
+public:
+    CWnd() = default;
+    ~CWnd() override;
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    HWND GetSafeHwnd() const { return m_hWnd; }
+
+    // A wrapper of the child control with this id, owned by the layer and
+    // valid while the window exists; null when there is none.
+    CWnd* GetDlgItem(int nID) const;
+
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+
+    // FALSE pushes members to controls, TRUE pulls controls into members.
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+
+    // The window menu the layer shows for this window (on a right-click in
+    // the window outside its controls, and on Alt+Space).
+    CMenu* GetSystemMenu(BOOL bRevert);
+
+    BOOL IsIconic() const;
+    void GetClientRect(RECT* lpRect) const;
+    HICON SetIcon(HICON hIcon, BOOL bBigIcon);
+
+    // Binds this wrapper to an existing control; used by DDX_Control.
+    void Attach(HWND hWnd) { m_hWnd = hWnd; }
+
+    // The layer's dispatch: the message map, else the base handling.
+    // A CFileException a handler lets escape is reported here and the
+    // window runs on.
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND m_hWnd = nullptr;
+
+protected:
+    virtual void DoDataExchange(CDataExchange* pDX);
+
+    // The base handling of the message being dispatched.
+    LRESULT Default();
+
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+
+private:
+    UINT m_currentMessage = 0;
+    WPARAM m_currentWParam = 0;
+    LPARAM m_currentLParam = 0;
+};
