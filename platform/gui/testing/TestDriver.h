@@ -1,0 +1,151 @@
+#pragma once
+
+#include "platform/base/Types.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CWnd;
+
+// Drives the layer's real widgets from tests, by control id, without Qt in
+// the test. All texts are UTF-8. "The top window" is the innermost modal
+// window the layer has open (a dialog, a message box or the file chooser).
+namespace testdriver {
+
+// Creates the Qt application on the offscreen platform (unless
+// QT_QPA_PLATFORM says otherwise) with the layer's font substitution. Call
+// once, before any window, for example first thing in a gtest main; the
+// target platform_gui_testing_main provides such a main.
+void InitApplication(int& argc, char** argv);
+
+// Runs trigger (which typically calls DoModal or clicks a control that opens
+// a dialog); the script runs once, inside the first modal window that opens
+// during trigger, as soon as that window is shown and its loop is idle.
+// Scripts nest: a script may itself call WhileModal to act inside a message
+// box or the file chooser. A script that returns with its window still open
+// has the window closed for it (as by the close box, then forcibly).
+// Returns false when no modal window opened or the script left it open.
+bool WhileModal(const std::function<void()>& trigger, const std::function<void()>& script);
+
+enum class WindowKind { None, Dialog, MessageBox, FileChooser };
+WindowKind TopWindowKind();
+// The template id of the top window when it is a layer dialog, else 0.
+UINT TopDialogTemplateId();
+std::string TopWindowCaption();
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The top window's client area in screen coordinates.
+Rect TopWindowGeometry();
+// The available area of the screen the top window is on (the primary
+// screen when there is no window).
+Rect ScreenWorkArea();
+// A control's rectangle in its dialog's client coordinates.
+Rect ControlGeometry(int id);
+
+// Controls of the top dialog, by id. Each acts like the user: real mouse
+// and key events on the real widget, delivered synchronously.
+void Click(int id);
+// Rows count in displayed order; the click lands on the row's centre.
+void ClickListRow(int listId, int row);
+void DoubleClickListRow(int listId, int row);
+// Focuses the control and types the text, as keystrokes.
+void TypeText(int id, const std::string& text);
+void FocusControl(int id);
+
+std::string ControlText(int id);
+// The selected part of an edit control's text.
+std::string ControlSelectedText(int id);
+bool ControlEnabled(int id);
+std::vector<std::string> ListRows(int listId);
+// The selected displayed row, -1 when none.
+int ListSelectedRow(int listId);
+
+// The id of the control that has the keyboard focus in the top window, -1
+// when the focus is on no control with an id.
+int FocusedControlId();
+
+enum class Key { Enter, Escape, F1, Tab, BackTab, Up, Down, Home, End, PageUp, PageDown, Space };
+enum Modifier { NoModifier = 0, Shift = 1, Ctrl = 2, Alt = 4 };
+// Sends the key to the focused widget of the top window.
+void PressKey(Key key, int modifiers = NoModifier);
+// A printable ASCII key, for first-letter jumps in a list.
+void PressLetter(char letter);
+
+// The window menu of the top dialog.
+struct MenuItem {
+    bool separator = false;
+    UINT id = 0;
+    std::string text;  // as appended, access-key marker included
+};
+// Right-clicks the top dialog at a point of its client area that no control
+// covers; the layer then opens the window menu.
+void RightClickEmptyArea();
+bool WindowMenuOpen();
+// The items of the open window menu, in order.
+std::vector<MenuItem> WindowMenuItems();
+// Chooses an item of the open window menu; false when there is none such.
+bool ChooseWindowMenuItem(UINT id);
+bool ChooseWindowMenuItemText(const std::string& text);
+
+// Closes the top window as its close box does.
+void CloseByCloseBox();
+bool IsWindowEnabled(const CWnd& wnd);
+bool IsWindowMinimized(const CWnd& wnd);
+
+enum class Icon { None, Stop, Exclamation, Information, Question };
+struct MessageBoxInfo {
+    bool open = false;
+    std::string text;
+    std::string caption;
+    Icon icon = Icon::None;
+    // The window that owns the box; null when unowned or not a layer window.
+    const CWnd* owner = nullptr;
+};
+// The top window, when it is a message box.
+MessageBoxInfo ActiveMessageBox();
+void PressMessageBoxOk();
+
+// The open file chooser (the top window).
+struct FileChooserInfo {
+    bool open = false;
+    bool acceptOpen = false;      // open mode, not save
+    bool fileMustExist = false;
+    bool readOnlyHidden = false;
+    std::vector<std::string> nameFilters;  // as displayed
+    std::string directory;
+    const CWnd* owner = nullptr;
+};
+FileChooserInfo ActiveFileChooser();
+// The names the chooser lists in its current directory, once it has read it.
+std::vector<std::string> FileChooserListedNames();
+// Types the name (absolute, or relative to the chooser's directory) into the
+// file-name field and confirms, as Enter does.
+void AcceptFileChooser(const std::string& name);
+void CancelFileChooser();
+
+std::string ClipboardText();
+void SetClipboardText(const std::string& text);
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, row by row
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+// Renders the window's client area as it paints now.
+Image GrabWindow(const CWnd& wnd);
+// The window's icon at its big (32) or small (16) size; empty when unset.
+Image WindowIcon(const CWnd& wnd, bool big);
+
+// Lets queued events run.
+void ProcessEvents();
+
+}  // namespace testdriver
