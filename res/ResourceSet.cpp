@@ -1,0 +1,7 @@
+#include "res/Resources.h"
+
+const ResourceSet& AfxGetResourceSet()
+{
+    static const ResourceSet resources = { kDialogs, kStrings, kIcons, kBitmaps };
+    return resources;
+}

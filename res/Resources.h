@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform/gui/Resource.h"
+#include "res/VersionInfo.h"
+
+// The program's resource tables; AfxGetResourceSet() hands them all to the
+// layer.
+extern const DialogTemplate kDialogs[2];
+extern const StringResource kStrings[1];
+extern const IconResource kIcons[1];
+extern const BitmapResource kBitmaps[1];

@@ -1,0 +1,177 @@
+#include "ui/NukitoDlg.h"
+
+#include "idlist/IdFile.h"
+#include "idlist/IdRecognition.h"
+#include "platform/base/CFileException.h"
+#include "res/ResourceIds.h"
+#include "store/RememberedFile.h"
+#include "ui/AboutDlg.h"
+
+// "IDﾌｧｲﾙ(*.*) | *.*|": one filter entry, its description in half-width
+// katakana.
+static const char kIdFileFilter[] = "ID\xCC\xA7\xB2\xD9(*.*) | *.*|";
+
+CNukitoDlg::CNukitoDlg(CWnd* pParent) : CDialog(IDD_NUKITO_DIALOG, pParent)
+{
+    m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+}
+
+CNukitoDlg::~CNukitoDlg() = default;
+
+void CNukitoDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_ID_LIST, m_list);
+    DDX_Text(pDX, IDC_ID_EDIT, m_strId);
+    DDX_Text(pDX, IDC_FILE_NAME, m_strFile);
+}
+
+BEGIN_MESSAGE_MAP(CNukitoDlg, CDialog)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_BN_CLICKED(IDC_CHANGE_FILE, OnChangeFile)
+    ON_BN_CLICKED(IDC_EXPLAIN, OnExplain)
+    ON_BN_CLICKED(IDC_COPY_ID, OnCopyId)
+    ON_LBN_DBLCLK(IDC_ID_LIST, OnDblclkIdList)
+    ON_LBN_SELCHANGE(IDC_ID_LIST, OnSelchangeIdList)
+END_MESSAGE_MAP()
+
+BOOL CNukitoDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+
+    CMenu* pSysMenu = GetSystemMenu(FALSE);
+    if (pSysMenu != nullptr) {
+        CString strAboutMenu;
+        AfxLoadString(IDS_ABOUTBOX, strAboutMenu);
+        if (!strAboutMenu.IsEmpty()) {
+            pSysMenu->AppendMenu(MF_SEPARATOR);
+            pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
+        }
+    }
+
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    m_strDir = GetProgramDir();
+    m_lines.RemoveAll();
+    LoadRememberedFile(m_strDir, m_strFile);
+    m_lines.RemoveAll();
+    // A file that cannot be opened leaves the list empty and the file field
+    // blank, although m_strFile keeps the remembered path.
+    if (ReadIdLines(m_strFile, m_lines)) {
+        ReorderIdFirstLines(m_lines);
+        RefreshList();
+        UpdateData(FALSE);
+    }
+    return TRUE;
+}
+
+void CNukitoDlg::RefreshList()
+{
+    m_list.ResetContent();
+    for (int i = 0; i < m_lines.GetSize(); i++)
+        m_list.AddString(m_lines[i]);
+}
+
+void CNukitoDlg::OnSysCommand(UINT nID, LPARAM lParam)
+{
+    // The system keeps the low four bits of a command for itself.
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout;
+        dlgAbout.DoModal();
+    } else {
+        CDialog::OnSysCommand(nID, lParam);
+    }
+}
+
+void CNukitoDlg::OnPaint()
+{
+    if (!IsIconic()) {
+        CDialog::OnPaint();
+        return;
+    }
+
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, (WPARAM)dc.GetSafeHdc(), 0);
+
+    int cxIcon = GetSystemMetrics(SM_CXICON);
+    int cyIcon = GetSystemMetrics(SM_CYICON);
+    CRect rect;
+    GetClientRect(&rect);
+    int x = (rect.Width() - cxIcon + 1) / 2;
+    int y = (rect.Height() - cyIcon + 1) / 2;
+
+    dc.DrawIcon(x, y, m_hIcon);
+}
+
+HCURSOR CNukitoDlg::OnQueryDragIcon()
+{
+    return (HCURSOR)m_hIcon;
+}
+
+void CNukitoDlg::OnChangeFile()
+{
+    CFileDialog dlg(TRUE, "*", "*.*", OFN_HIDEREADONLY, kIdFileFilter);
+    if (dlg.DoModal() != IDOK)
+        return;
+
+    const CString strPrevious = m_strFile;
+    m_strFile = dlg.GetPathName();
+    m_lines.RemoveAll();
+    // A file that cannot be opened still runs the steps below: the list
+    // empties and the path is shown and remembered. A read error must not
+    // leave the file field naming a file whose lines are not in the list.
+    try {
+        ReadIdLines(m_strFile, m_lines);
+    } catch (const CFileException&) {
+        m_strFile = strPrevious;
+        throw;
+    }
+    ReorderIdFirstLines(m_lines);
+    RefreshList();
+    UpdateData(FALSE);
+    SaveRememberedFile(m_strDir, m_strFile);
+}
+
+void CNukitoDlg::OnExplain()
+{
+    CAboutDlg dlgAbout;
+    dlgAbout.DoModal();
+}
+
+void CNukitoDlg::OnCopyId()
+{
+    // The copy takes what the field holds now, typed text included, so no
+    // data exchange runs first.
+    CWnd* pEdit = GetDlgItem(IDC_ID_EDIT);
+    pEdit->SendMessage(EM_SETSEL, 0, -1);
+    pEdit->SendMessage(EM_SCROLLCARET);
+    pEdit->SendMessage(WM_COPY);
+}
+
+void CNukitoDlg::OnDblclkIdList()
+{
+    int nIndex = m_list.GetCurSel();
+    if (nIndex == LB_ERR)
+        return;
+    CString strLine;
+    m_list.GetText(nIndex, strLine);
+    m_strId = ExtractId(strLine);
+    UpdateData(FALSE);
+
+    OnCopyId();
+}
+
+void CNukitoDlg::OnSelchangeIdList()
+{
+    int nIndex = m_list.GetCurSel();
+    if (nIndex == LB_ERR)
+        return;
+    // The displayed line, as rearranged, not the line as the file has it.
+    CString strLine;
+    m_list.GetText(nIndex, strLine);
+    m_strId = ExtractId(strLine);
+    UpdateData(FALSE);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/base/CStringArray.h"
+#include "platform/gui/Afx.h"
+
+// The main dialog: it owns all of the program's state for the whole run.
+class CNukitoDlg : public CDialog {
+public:
+    explicit CNukitoDlg(CWnd* pParent = nullptr);
+    ~CNukitoDlg() override;
+
+    CString m_strFile;     // the current ID file, shown in the file field
+    CStringArray m_lines;  // its lines in file order, rearranged
+    CString m_strDir;      // the program directory
+    CListBox m_list;
+    CString m_strId;       // the ID field's text
+
+protected:
+    HICON m_hIcon;
+
+    DECLARE_MESSAGE_MAP()
+
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    void OnChangeFile();
+    void OnExplain();
+    void OnCopyId();
+    void OnDblclkIdList();
+    void OnSelchangeIdList();
+
+private:
+    void RefreshList();
+};
