@@ -10,12 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-constexpr size_t kBufferSize = 64 * 1024;
-
-// The path as the file's full path: a relative one is taken from the
-// current directory, as the classic platform records it.
 CString FullPath(LPCTSTR path)
 {
     if (path[0] == '/')
@@ -25,6 +19,10 @@ CString FullPath(LPCTSTR path)
         return CString(path);
     return CString(Utf8ToCp932(cwd)) + "/" + path;
 }
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
 
 void SetError(CFileException* pError, int cause, const CString& name)
 {
@@ -48,7 +46,8 @@ BOOL CStdioFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pEr
 {
     m_strFileName = FullPath(lpszFileName);
     m_writing = (nOpenFlags & (modeWrite | modeReadWrite)) != 0;
-    int flags = O_CLOEXEC | O_NONBLOCK;
+    // Non-blocking only for the open itself: a FIFO must not wait for a peer.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     flags |= (nOpenFlags & modeReadWrite) ? O_RDWR : (nOpenFlags & modeWrite) ? O_WRONLY : O_RDONLY;
     if (nOpenFlags & modeCreate)
         flags |= O_CREAT;
@@ -56,26 +55,26 @@ BOOL CStdioFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pEr
     std::string hostPath = Cp932ToUtf8(lpszFileName);
     int fd = ::open(hostPath.c_str(), flags, 0666);
     if (fd < 0) {
-        SetError(pError, CFileException::OsErrorToException(errno), m_strFileName);
+        SetError(pError, CFileException::OsErrorToException(errno), lpszFileName);
         return FALSE;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        SetError(pError, CFileException::accessDenied, m_strFileName);
+        SetError(pError, CFileException::accessDenied, lpszFileName);
         return FALSE;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         ::close(fd);
-        SetError(pError, CFileException::OsErrorToException(err), m_strFileName);
+        SetError(pError, CFileException::OsErrorToException(err), lpszFileName);
         return FALSE;
     }
     // Truncate only once the lock is ours, never under another holder.
     if ((nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate) && ::ftruncate(fd, 0) != 0) {
         int err = errno;
         ::close(fd);
-        SetError(pError, CFileException::OsErrorToException(err), m_strFileName);
+        SetError(pError, CFileException::OsErrorToException(err), lpszFileName);
         return FALSE;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

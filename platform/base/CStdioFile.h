@@ -5,6 +5,10 @@
 
 #include <memory>
 
+// A path as a file error names a file that was opened: a relative path is
+// taken from the current directory.
+CString FullPath(LPCTSTR path);
+
 // A text file in the classic platform's text mode: reading turns CR LF into
 // LF, leaves a lone CR in the text and ends at a Ctrl-Z byte; writing adds
 // nothing the program did not write.
@@ -28,6 +32,7 @@ public:
     // lock, and the open fails with sharingViolation while another holder
     // has one. Only regular files open; a directory, FIFO or device fails
     // with accessDenied, so that reading can neither block nor run forever.
+    // A failure names the file as given; later errors name its full path.
     BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
 
     // Reads one line without its line feed. Returns FALSE at the end of the

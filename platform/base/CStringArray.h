@@ -13,6 +13,11 @@ public:
         m_items.push_back(s);
         return GetSize() - 1;
     }
+    int Add(CString&& s)
+    {
+        m_items.push_back(std::move(s));
+        return GetSize() - 1;
+    }
     void RemoveAll() { m_items.clear(); }
     const CString& GetAt(int nIndex) const { return m_items[static_cast<size_t>(nIndex)]; }
     void SetAt(int nIndex, const CString& s) { m_items[static_cast<size_t>(nIndex)] = s; }

@@ -1,0 +1,75 @@
+#include "platform/base/CString.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int Sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+TEST(CStringCompare, FollowsTheMultiByteRules)
+{
+    struct Case {
+        const char* name;
+        CString s;
+        const char* literal;
+        int sign;
+    };
+    const Case cases[] = {
+        {"empty", "", "", 0},
+        {"equal text", "KQR70315", "KQR70315", 0},
+        {"lone lead byte is empty", "\x81", "", 0},
+        {"lone lead byte 0xFC is empty", "\xFC", "", 0},
+        {"lone lead byte after text is the end", "AB\x95", "AB", 0},
+        {"whole double-byte character is not empty", "\x95\x5C", "", 1},
+        {"byte after a lone lead byte counts", "A\x81", "", 1},
+        {"half-width katakana is a single byte", "\xB1", "", 1},
+        {"shorter orders first", "AB", "ABC", -1},
+        {"bytes compare unsigned", "\xB1", "A", 1},
+        // A double-byte character compares as one code: 0x8341 > 0x82FF.
+        {"double-byte code order", "\x83\x41", "\x82\xFF", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Sign(c.s.Compare(c.literal)), c.sign) << c.name;
+        EXPECT_EQ(c.s == c.literal, c.sign == 0) << c.name;
+        EXPECT_EQ(c.s != c.literal, c.sign != 0) << c.name;
+    }
+}
+
+TEST(CStringSubstrings, CountBytesAndClampOutOfRange)
+{
+    const CString s("\x95\x5CKQR");  // a double-byte character, then KQR
+    struct Case {
+        const char* name;
+        CString got;
+        CString want;
+    };
+    const Case cases[] = {
+        {"Left cuts a character in two", s.Left(1), "\x95"},
+        {"Left past the end", s.Left(99), s},
+        {"Left negative", s.Left(-1), ""},
+        {"Mid from a trail byte", s.Mid(1), "\x5CKQR"},
+        {"Mid with a count", s.Mid(2, 2), "KQ"},
+        {"Mid count past the end", s.Mid(3, 99), "QR"},
+        {"Mid start past the end", s.Mid(9, 2), ""},
+        {"Mid negative start", s.Mid(-3, 2), "\x95\x5C"},
+        {"Right", s.Right(3), "KQR"},
+        {"Right past the start", s.Right(99), s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got.Bytes(), c.want.Bytes()) << c.name;
+    EXPECT_EQ(s.GetLength(), 5);
+}
+
+TEST(CStringFormat, JoinsBytesAsTheyAre)
+{
+    CString s;
+    s.Format("%s%s", "/opt/\x95\x5C/", "x");
+    EXPECT_EQ(s.Bytes(), "/opt/\x95\x5C/x");
+    s.Format("%d-%s", 1234567, "");
+    EXPECT_EQ(s.Bytes(), "1234567-");
+}
+
+} // namespace
