@@ -28,6 +28,12 @@ void InitApplication(int& argc, char** argv);
 // has the window closed for it (as by the close box, then forcibly).
 // Returns false when no modal window opened or the script left it open.
 bool WhileModal(const std::function<void()>& trigger, const std::function<void()>& script);
+// The same for several modal windows that open one after the other during
+// trigger (for example the file-error report shown from OnInitDialog, then
+// the dialog itself): the n-th window to open gets the n-th script. A modal
+// window that opens with no script left is closed as by its close box, and
+// the call then returns false; so a test never hangs on an unexpected box.
+bool WhileModals(const std::function<void()>& trigger, const std::vector<std::function<void()>>& scripts);
 
 enum class WindowKind { None, Dialog, MessageBox, FileChooser };
 WindowKind TopWindowKind();
