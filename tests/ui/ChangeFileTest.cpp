@@ -1,0 +1,257 @@
+#include "DialogFixture.h"
+
+#include "platform/base/Cp932.h"
+#include "res/ResourceIds.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class ChangeFileTest : public DialogTest {
+protected:
+    // The dialog starts on file A with row 3 (" Taro  KQR70315") selected.
+    // The record holds a second line, so that a rewrite shows.
+    void StartOnA()
+    {
+        m_a = WriteIdFile("a.txt", kIdFirstFile);
+        WriteBytes(RecordPath(), Utf8ToCp932(m_a) + "\r\nleftover");
+    }
+    std::string m_a;
+};
+
+struct ChangeCase {
+    const char* name;
+    const char* file;     // the chosen file's name in the test's directory; null cancels
+    const char* content;  // written before choosing; null leaves it (missing or as it is)
+    std::vector<std::string> rows;
+};
+
+const ChangeCase kChangeCases[] = {
+    { "Cancel", nullptr, nullptr, kIdFirstRows },
+    { "AnotherFile", "名簿 b.txt", "Ota OTA00001\nIto ITO00002\n", { "Ito ITO00002", "Ota OTA00001" } },
+    // A typed name of a missing file is accepted: empty list, path kept.
+    { "MissingFile", "missing.txt", nullptr, {} },
+    { "EmptyFile", "empty.txt", "", {} },
+    // The same file is read again from disk.
+    { "SameFileChanged", "a.txt", "Ueno UEN00001\n", { "Ueno UEN00001" } },
+};
+
+class ChangeFileCaseTest : public ChangeFileTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangeFileCaseTest, ReloadsShowsAndRemembersTheChosenFile)
+{
+    const ChangeCase& c = GetParam();
+    StartOnA();
+    const std::string recordBefore = *ReadBytes(RecordPath());
+    const std::string chosen = c.file ? PathIn(c.file) : "";
+
+    CNukitoDlg dlg;
+    std::vector<std::string> rows;
+    std::string idField, fileField;
+    int selected = -2;
+    bool chooserRan = false;
+    RunDialog(dlg, [&] {
+        td::ClickListRow(IDC_ID_LIST, 3);
+        if (c.content)
+            WriteIdFile(c.file, c.content);
+        chooserRan = td::WhileModal([] { td::Click(IDC_CHANGE_FILE); }, [&] {
+            if (c.file)
+                td::AcceptFileChooser(chosen);
+            else
+                td::CancelFileChooser();
+        });
+        rows = td::ListRows(IDC_ID_LIST);
+        idField = td::ControlText(IDC_ID_EDIT);
+        fileField = td::ControlText(IDC_FILE_NAME);
+        selected = td::ListSelectedRow(IDC_ID_LIST);
+        td::PressKey(td::Key::Escape);
+    });
+
+    EXPECT_TRUE(chooserRan);
+    EXPECT_EQ(rows, c.rows);
+    // The ID field keeps the last extracted ID until the user selects again.
+    EXPECT_EQ(idField, "KQR70315");
+    if (!c.file) {
+        EXPECT_EQ(fileField, m_a);
+        EXPECT_EQ(selected, 3);
+        EXPECT_EQ(ReadBytes(RecordPath()), recordBefore);
+        return;
+    }
+    EXPECT_EQ(fileField, chosen);
+    EXPECT_EQ(selected, -1);
+    // Exactly the path's bytes, without a line end.
+    EXPECT_EQ(ReadBytes(RecordPath()), Utf8ToCp932(chosen));
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, ChangeFileCaseTest, ::testing::ValuesIn(kChangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChangeFileTest, TheNextStartLoadsTheChosenFile)
+{
+    StartOnA();
+    std::string b = WriteIdFile("名簿.txt", "Ota OTA00001\n");
+    {
+        CNukitoDlg dlg;
+        RunDialog(dlg, [&] {
+            td::WhileModal([] { td::Click(IDC_CHANGE_FILE); }, [&] { td::AcceptFileChooser(b); });
+            td::PressKey(td::Key::Escape);
+        });
+    }
+    CNukitoDlg next;
+    std::vector<std::string> rows;
+    std::string fileField;
+    RunDialog(next, [&] {
+        rows = td::ListRows(IDC_ID_LIST);
+        fileField = td::ControlText(IDC_FILE_NAME);
+        td::PressKey(td::Key::Escape);
+    });
+    EXPECT_EQ(rows, std::vector<std::string>{ "Ota OTA00001" });
+    EXPECT_EQ(fileField, b);
+}
+
+TEST_F(ChangeFileTest, TheChooserOffersEveryFileAndOwnsTheDialog)
+{
+    WriteIdFile("ids.txt", "Abe ABC12345\n");
+    WriteIdFile("roster", "Abe ABC12345\n");
+    auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir);
+
+    CNukitoDlg dlg;
+    td::FileChooserInfo info;
+    std::vector<std::string> names;
+    bool dialogEnabledDuring = true;
+    RunDialog(dlg, [&] {
+        td::WhileModal([] { td::Click(IDC_CHANGE_FILE); }, [&] {
+            info = td::ActiveFileChooser();
+            names = td::FileChooserListedNames();
+            dialogEnabledDuring = td::IsWindowEnabled(dlg);
+            td::CancelFileChooser();
+        });
+        EXPECT_TRUE(td::IsWindowEnabled(dlg));
+        td::PressKey(td::Key::Escape);
+    });
+    std::filesystem::current_path(cwd);
+
+    EXPECT_TRUE(info.open);
+    EXPECT_TRUE(info.acceptOpen);
+    EXPECT_FALSE(info.fileMustExist);
+    EXPECT_TRUE(info.readOnlyHidden);
+    ASSERT_EQ(info.nameFilters.size(), 1u);
+    EXPECT_EQ(info.nameFilters[0].rfind("IDﾌｧｲﾙ(*.*) ", 0), 0u) << info.nameFilters[0];
+    EXPECT_EQ(info.owner, &dlg);
+    EXPECT_FALSE(dialogEnabledDuring);
+    // "*.*" matches a name without an extension too.
+    EXPECT_NE(std::find(names.begin(), names.end(), "roster"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "ids.txt"), names.end());
+}
+
+TEST_F(ChangeFileTest, ReadErrorKeepsThePreviousFile)
+{
+    StartOnA();
+    const std::string recordBefore = *ReadBytes(RecordPath());
+
+    CNukitoDlg dlg;
+    td::MessageBoxInfo report;
+    std::vector<std::string> rows;
+    std::string fileField, fileFieldAfterSelection;
+    INT_PTR result = RunDialog(dlg, [&] {
+        report = ChooseFileExpectingReport("/proc/self/mem");
+        rows = td::ListRows(IDC_ID_LIST);
+        fileField = td::ControlText(IDC_FILE_NAME);
+        // A selection rewrites the file field from m_strFile.
+        td::ClickListRow(IDC_ID_LIST, 1);
+        fileFieldAfterSelection = td::ControlText(IDC_FILE_NAME);
+        td::PressKey(td::Key::Escape);
+    });
+
+    EXPECT_TRUE(report.open);
+    EXPECT_EQ(report.text, GenericReport("/proc/self/mem"));
+    EXPECT_EQ(report.caption, ExeName());
+    EXPECT_EQ(report.icon, td::Icon::Stop);
+    EXPECT_EQ(report.owner, &dlg);
+    EXPECT_EQ(rows, kIdFirstRows);
+    EXPECT_EQ(fileField, m_a);
+    EXPECT_EQ(fileFieldAfterSelection, m_a);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(dlg.m_strFile.Bytes(), m_a);
+    EXPECT_EQ(ReadBytes(RecordPath()), recordBefore);
+}
+
+// Root writes into any directory, so the record's directory is made
+// read-only for real: the test runs itself again in a child with its own
+// mount namespace, where that directory is a read-only bind mount.
+constexpr char kChildVar[] = "NUKITO_UI_READONLY_CHILD";
+constexpr int kNoNamespace = 77;
+
+TEST_F(ChangeFileTest, RecordThatCannotBeWrittenIsReportedAndTheNewFileStays)
+{
+    if (std::getenv(kChildVar)) {
+        const std::string recordBefore = *ReadBytes(RecordPath());
+        std::string b = WriteIdFile("b.txt", "Ota OTA00001\n");
+        CNukitoDlg dlg;
+        td::MessageBoxInfo report;
+        std::vector<std::string> rows;
+        std::string fileField;
+        RunDialog(dlg, [&] {
+            report = ChooseFileExpectingReport(b);
+            rows = td::ListRows(IDC_ID_LIST);
+            fileField = td::ControlText(IDC_FILE_NAME);
+            td::PressKey(td::Key::Escape);
+        });
+        EXPECT_EQ(report.text, RecordPath() + " へのｱｸｾｽは拒否されました。");
+        EXPECT_EQ(report.caption, ExeName());
+        EXPECT_EQ(report.icon, td::Icon::Stop);
+        EXPECT_EQ(report.owner, &dlg);
+        EXPECT_EQ(rows, std::vector<std::string>{ "Ota OTA00001" });
+        EXPECT_EQ(fileField, b);
+        EXPECT_EQ(dlg.m_strFile.Bytes(), b);
+        EXPECT_EQ(ReadBytes(RecordPath()), recordBefore) << "the old record stays whole";
+        return;
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a private mount namespace needs root";
+
+    StartOnA();
+    const std::string recordBefore = *ReadBytes(RecordPath());
+    const std::string dir = ExeDir();
+    const std::string filter = std::string("--gtest_filter=") + ::testing::UnitTest::GetInstance()->current_test_suite()->name()
+                               + "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string env = std::string(kChildVar) + "=1";
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e)
+        envStrings.emplace_back(*e);
+    envStrings.push_back(env);
+    std::vector<char*> envp;
+    for (auto& s : envStrings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filterArg = filter;
+    char* argv[] = { self.data(), filterArg.data(), nullptr };
+
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0
+            || ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            ::_exit(kNoNamespace);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died";
+    if (WEXITSTATUS(status) == kNoNamespace)
+        GTEST_SKIP() << "no private mount namespace with a read-only bind mount here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's test failed (its output is above)";
+    EXPECT_EQ(ReadBytes(RecordPath()), recordBefore);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "DialogFixture.h"
+
+#include "platform/base/Cp932.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+const char kIdFirstFile[] =
+    "KQR70315 Taro\r\n"
+    "XYZ00001 Hanako\n"
+    "memo\n"
+    "ABC12345 Ueda see XYZ98765\n"
+    "KQR00002 山田\n"
+    "XYZ00001 Hanako\n"
+    "\n"
+    "DEF99999 after the blank line\n";
+
+const std::vector<std::string> kIdFirstRows = {
+    "  memo",
+    " Hanako  XYZ00001",
+    " Hanako  XYZ00001",
+    " Taro  KQR70315",
+    " Ueda see XYZ98765  ABC12345",
+    " 山田  KQR00002",
+};
+
+void DialogTest::SetUp()
+{
+    // The read-only-record test re-runs itself in a child whose record
+    // directory is mounted read-only; the parent prepared the record there.
+    if (!std::getenv("NUKITO_UI_READONLY_CHILD"))
+        fs::remove(RecordPath());
+    std::string pattern = (fs::temp_directory_path() / "nukito-ui-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_dir = pattern;
+}
+
+void DialogTest::TearDown()
+{
+    std::error_code ec;
+    if (!std::getenv("NUKITO_UI_READONLY_CHILD"))
+        fs::remove(RecordPath(), ec);
+    fs::remove_all(m_dir, ec);
+}
+
+std::string DialogTest::ExeDir()
+{
+    return fs::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+std::string DialogTest::RecordPath()
+{
+    return ExeDir() + "/Nukito.fnm";
+}
+
+std::string DialogTest::ExeName()
+{
+    return fs::read_symlink("/proc/self/exe").stem().string();
+}
+
+void DialogTest::WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::optional<std::string> DialogTest::ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string DialogTest::WriteIdFile(const std::string& name, const std::string& utf8)
+{
+    std::string path = PathIn(name);
+    WriteBytes(path, Utf8ToCp932(utf8));
+    return path;
+}
+
+void DialogTest::WriteRecord(const std::string& utf8Path)
+{
+    WriteBytes(RecordPath(), Utf8ToCp932(utf8Path));
+}
+
+std::optional<std::string> DialogTest::RecordAsUtf8()
+{
+    auto bytes = ReadBytes(RecordPath());
+    if (!bytes)
+        return std::nullopt;
+    return Cp932ToUtf8(*bytes);
+}
+
+INT_PTR DialogTest::RunDialog(CNukitoDlg& dlg, const std::function<void()>& script)
+{
+    INT_PTR result = -100;
+    EXPECT_TRUE(td::WhileModal([&] { result = dlg.DoModal(); }, script)) << "the dialog did not run, or stayed open";
+    return result;
+}
+
+td::MessageBoxInfo DialogTest::ExpectMessageBox(const std::function<void()>& trigger)
+{
+    td::MessageBoxInfo info;
+    bool opened = td::WhileModal(trigger, [&] {
+        info = td::ActiveMessageBox();
+        td::PressMessageBoxOk();
+    });
+    EXPECT_TRUE(opened) << "no message box opened";
+    return info;
+}
+
+std::string DialogTest::GenericReport(const std::string& path)
+{
+    return path + " へのｱｸｾｽ中に予期しないｴﾗｰが発生しました。";
+}
