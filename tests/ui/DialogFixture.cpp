@@ -1,6 +1,7 @@
 #include "DialogFixture.h"
 
 #include "platform/base/Cp932.h"
+#include "res/ResourceIds.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -122,4 +123,30 @@ td::MessageBoxInfo DialogTest::ExpectMessageBox(const std::function<void()>& tri
 std::string DialogTest::GenericReport(const std::string& path)
 {
     return path + " へのｱｸｾｽ中に予期しないｴﾗｰが発生しました。";
+}
+
+INT_PTR DialogTest::RunDialogAfterReport(CNukitoDlg& dlg, td::MessageBoxInfo& report,
+                                         const std::function<void()>& script)
+{
+    INT_PTR result = -100;
+    auto readReport = [&] {
+        report = td::ActiveMessageBox();
+        td::PressMessageBoxOk();
+    };
+    bool ran = td::WhileModals([&] { result = dlg.DoModal(); }, { readReport, script });
+    EXPECT_TRUE(ran) << "expected a report, then the dialog";
+    EXPECT_TRUE(report.open) << "no report before the dialog";
+    return result;
+}
+
+td::MessageBoxInfo DialogTest::ChooseFileExpectingReport(const std::string& name)
+{
+    td::MessageBoxInfo report;
+    auto choose = [&] { td::AcceptFileChooser(name); };
+    auto readReport = [&] {
+        report = td::ActiveMessageBox();
+        td::PressMessageBoxOk();
+    };
+    td::WhileModals([] { td::Click(IDC_CHANGE_FILE); }, { choose, readReport });
+    return report;
 }
