@@ -26,6 +26,8 @@ protected:
     virtual void OnCancel();
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // WM_INITDIALOG, IDOK, IDCANCEL and WM_CLOSE as the dialog manager does them.
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     UINT m_nIDTemplate;

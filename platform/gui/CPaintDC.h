@@ -4,7 +4,8 @@
 
 class CWnd;
 
-// The paint device of a window while it handles WM_PAINT.
+// The paint device of a window while it handles WM_PAINT; outside of that
+// there is nothing to paint on and m_hDC stays null.
 class CPaintDC {
 public:
     explicit CPaintDC(CWnd* pWnd);
@@ -19,4 +20,5 @@ public:
 
 private:
     CWnd* m_pWnd;
+    bool m_bOwnsPainter = false;
 };

@@ -49,6 +49,8 @@ protected:
 
     // The base handling of the message being dispatched.
     LRESULT Default();
+    // The base handling of any message; the default window procedure.
+    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();

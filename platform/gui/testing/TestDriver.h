@@ -132,9 +132,10 @@ struct FileChooserInfo {
 FileChooserInfo ActiveFileChooser();
 // The names the chooser lists in its current directory, once it has read it.
 std::vector<std::string> FileChooserListedNames();
-// Types the name (absolute, or relative to the chooser's directory) into the
-// file-name field and confirms, as Enter does.
+// Puts the name (absolute, or relative to the chooser's directory) into the
+// file-name field and clicks the chooser's accept button.
 void AcceptFileChooser(const std::string& name);
+// Clicks the chooser's cancel button.
 void CancelFileChooser();
 
 std::string ClipboardText();

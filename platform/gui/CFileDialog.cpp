@@ -1,0 +1,127 @@
+#include "platform/gui/CFileDialog.h"
+
+#include "platform/gui/CWinApp.h"
+#include "platform/gui/QtFileChooser.h"
+#include "platform/gui/QtLayer.h"
+
+#include <QLineEdit>
+
+namespace gui {
+
+QStringList TranslatePatterns(const QString& patterns)
+{
+    QStringList out;
+    for (const QString& part : patterns.split(u';', Qt::SkipEmptyParts)) {
+        const QString p = part.trimmed();
+        if (p.isEmpty())
+            continue;
+        // The classic "name.*" also matches "name" without an extension;
+        // Qt's needs the dot.
+        if (p.endsWith(QStringLiteral(".*"))) {
+            const QString stem = p.left(p.size() - 2);
+            out << (stem == QStringLiteral("*") ? QStringLiteral("*") : stem);
+            if (stem != QStringLiteral("*"))
+                out << p;
+        } else {
+            out << p;
+        }
+    }
+    return out;
+}
+
+QStringList TranslateFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty() && parts[i + 1].isEmpty())
+            break;
+        QStringList patterns = TranslatePatterns(parts[i + 1]);
+        if (patterns.isEmpty())
+            patterns << QStringLiteral("*");
+        // The details are hidden in the chooser, so the entry reads as the
+        // description alone.
+        out << parts[i] + QStringLiteral(" (") + patterns.join(u' ') + u')';
+    }
+    return out;
+}
+
+static bool HasWildcard(const QString& s)
+{
+    return s.contains(u'*') || s.contains(u'?');
+}
+
+FileChooser::FileChooser(QWidget* parent) : QFileDialog(parent)
+{
+    setOption(QFileDialog::DontUseNativeDialog);
+    setOption(QFileDialog::HideNameFilterDetails);
+}
+
+void FileChooser::accept()
+{
+    // A typed pattern filters the list, as in the classic chooser, instead
+    // of naming a file.
+    if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        const QString typed = edit->text().trimmed();
+        if (HasWildcard(typed) && !typed.contains(u'/')) {
+            setNameFilter(QStringLiteral("%1 (%2)").arg(typed, TranslatePatterns(typed).join(u' ')));
+            return;
+        }
+    }
+    QFileDialog::accept();
+}
+
+}  // namespace gui
+
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, DWORD dwFlags,
+                         LPCTSTR lpszFilter, CWnd* pParentWnd)
+    : m_bOpenFileDialog(bOpenFileDialog),
+      m_strDefExt(lpszDefExt ? lpszDefExt : ""),
+      m_strFileName(lpszFileName ? lpszFileName : ""),
+      m_dwFlags(dwFlags),
+      m_strFilter(lpszFilter ? lpszFilter : ""),
+      m_pParentWnd(pParentWnd)
+{
+}
+
+INT_PTR CFileDialog::DoModal()
+{
+    CWnd* owner = m_pParentWnd;
+    if (!owner && AfxGetApp())
+        owner = AfxGetApp()->m_pMainWnd;
+    QWidget* parent = gui::WidgetOf(owner);
+    if (!parent)
+        owner = nullptr;
+
+    gui::FileChooser chooser(parent);
+    chooser.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    // No must-exist check is asked for: a typed name of a missing file is
+    // accepted. Qt's own chooser has no read-only box, so OFN_HIDEREADONLY
+    // holds without doing anything.
+    chooser.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = gui::TranslateFilter(gui::FromCp932(m_strFilter.Bytes()));
+    if (!filters.isEmpty())
+        chooser.setNameFilters(filters);
+    const QString defExt = gui::FromCp932(m_strDefExt.Bytes());
+    if (!defExt.isEmpty() && !gui::HasWildcard(defExt))
+        chooser.setDefaultSuffix(defExt);
+    if (!m_strFileName.IsEmpty())
+        chooser.selectFile(gui::FromCp932(m_strFileName.Bytes()));
+    (void)m_dwFlags;
+
+    const int result = gui::RunModal({&chooser, gui::ModalKind::FileChooser, owner, nullptr});
+    const QStringList files = chooser.selectedFiles();
+    if (result != QDialog::Accepted || files.isEmpty())
+        return IDCANCEL;
+    std::string path = gui::ToCp932(files.first());
+    // The path comes back through a buffer of _MAX_PATH bytes.
+    if (path.size() >= static_cast<size_t>(_MAX_PATH))
+        return IDCANCEL;
+    m_strPathName = CString(std::move(path));
+    return IDOK;
+}
+
+CString CFileDialog::GetPathName() const
+{
+    return m_strPathName;
+}

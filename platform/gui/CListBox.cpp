@@ -1,0 +1,37 @@
+#include "platform/gui/CListBox.h"
+
+#include <string>
+
+void CListBox::ResetContent()
+{
+    SendMessage(LB_RESETCONTENT);
+}
+
+int CListBox::AddString(LPCTSTR lpszItem)
+{
+    return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lpszItem)));
+}
+
+int CListBox::GetCount() const
+{
+    return static_cast<int>(SendMessage(LB_GETCOUNT));
+}
+
+int CListBox::GetCurSel() const
+{
+    if (!m_hWnd)
+        return LB_ERR;
+    return static_cast<int>(SendMessage(LB_GETCURSEL));
+}
+
+void CListBox::GetText(int nIndex, CString& rString) const
+{
+    const auto length = static_cast<int>(SendMessage(LB_GETTEXTLEN, static_cast<WPARAM>(nIndex)));
+    if (length <= 0) {
+        rString.Empty();
+        return;
+    }
+    std::string buffer(static_cast<size_t>(length) + 1, '\0');
+    SendMessage(LB_GETTEXT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(buffer.data()));
+    rString = CString(buffer.data(), length);
+}

@@ -1,0 +1,428 @@
+#include "platform/gui/QtLayer.h"
+
+#include "platform/gui/CDialog.h"
+#include "platform/gui/CMenu.h"
+#include "platform/gui/QtListBox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+
+const ResourceSet& AfxGetResourceSet();
+
+namespace gui {
+
+namespace {
+
+LPARAM LParamOf(HWND h)
+{
+    return reinterpret_cast<LPARAM>(h);
+}
+
+class ButtonHandle : public HWND__ {
+public:
+    ButtonHandle(DialogHandle& dialog, const ControlTemplate& row, QWidget* parent)
+        : m_button(new QPushButton(FromUtf8(row.text), parent))
+    {
+        id = row.id;
+        style = row.style;
+        m_button->setAutoDefault(true);
+        m_button->setDefault((row.style & BS_DEFPUSHBUTTON) != 0);
+        QObject::connect(m_button, &QPushButton::clicked, m_button, [this, &dialog] {
+            dialog.Send(WM_COMMAND, MAKEWPARAM(static_cast<UINT>(id), BN_CLICKED), LParamOf(this));
+        });
+    }
+    LRESULT Send(UINT, WPARAM, LPARAM) override { return 0; }
+    QWidget* Widget() const override { return m_button; }
+    CString GetText() const override { return CString(ToCp932(m_button->text())); }
+    void SetText(const CString& text) override { m_button->setText(FromCp932(text.Bytes())); }
+
+private:
+    QPushButton* m_button;
+};
+
+// The character position in text of a byte offset into its CP932 form.
+int CharIndexOfByte(const QString& text, int byteOffset)
+{
+    const std::string bytes = ToCp932(text);
+    if (byteOffset < 0 || static_cast<size_t>(byteOffset) >= bytes.size())
+        return static_cast<int>(text.size());
+    return static_cast<int>(FromCp932(bytes.substr(0, static_cast<size_t>(byteOffset))).size());
+}
+
+class EditHandle : public HWND__ {
+public:
+    EditHandle(const ControlTemplate& row, QWidget* parent) : m_edit(new QLineEdit(parent))
+    {
+        id = row.id;
+        style = row.style;
+        m_edit->setFrame((row.style & WS_BORDER) != 0);
+        m_edit->setText(FromUtf8(row.text));
+    }
+    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        switch (message) {
+        case EM_SETSEL: {
+            const int start = static_cast<int>(wParam);
+            const int end = static_cast<int>(lParam);
+            if (start < 0) {
+                m_edit->deselect();
+                return 0;
+            }
+            const int from = CharIndexOfByte(m_edit->text(), start);
+            const int to = CharIndexOfByte(m_edit->text(), end);
+            m_edit->setSelection(std::min(from, to), std::abs(to - from));
+            return 0;
+        }
+        case EM_SCROLLCARET:
+            // The line edit keeps its cursor in view by itself.
+            return 0;
+        case WM_COPY:
+            // An empty selection leaves the clipboard as it was.
+            m_edit->copy();
+            return 0;
+        default:
+            return 0;
+        }
+    }
+    QWidget* Widget() const override { return m_edit; }
+    CString GetText() const override { return CString(ToCp932(m_edit->text())); }
+    void SetText(const CString& text) override { m_edit->setText(FromCp932(text.Bytes())); }
+
+private:
+    QLineEdit* m_edit;
+};
+
+// The classic static text marks an access key with '&' and writes "&&" for
+// a plain ampersand; there is no key to underline in a label here.
+QString WithoutPrefix(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+class StaticHandle : public HWND__ {
+public:
+    StaticHandle(const ControlTemplate& row, QWidget* parent) : m_label(new QLabel(parent))
+    {
+        id = row.id;
+        style = row.style;
+        m_label->setTextFormat(Qt::PlainText);
+        m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_label->setWordWrap(true);
+        m_label->setIndent(0);
+        m_label->setMargin(0);
+        if (row.style & SS_SUNKEN)
+            m_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        else if (row.style & WS_BORDER)
+            m_label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        SetText(CString(ToCp932(FromUtf8(row.text))));
+    }
+    LRESULT Send(UINT, WPARAM, LPARAM) override { return 0; }
+    QWidget* Widget() const override { return m_label; }
+    CString GetText() const override { return m_text; }
+    void SetText(const CString& text) override
+    {
+        m_text = text;
+        const QString shown = FromCp932(text.Bytes());
+        m_label->setText((style & SS_NOPREFIX) ? shown : WithoutPrefix(shown));
+    }
+
+private:
+    QLabel* m_label;
+    CString m_text;
+};
+
+class ImageHandle : public HWND__ {
+public:
+    ImageHandle(const ControlTemplate& row, const QPixmap& picture, QWidget* parent) : m_label(new QLabel(parent))
+    {
+        id = row.id;
+        style = row.style;
+        m_label->setPixmap(picture);
+    }
+    LRESULT Send(UINT, WPARAM, LPARAM) override { return 0; }
+    QWidget* Widget() const override { return m_label; }
+
+private:
+    QLabel* m_label;
+};
+
+QPixmap ResourcePicture(const ControlTemplate& row)
+{
+    const ResourceSet& resources = AfxGetResourceSet();
+    if (row.kind == ControlKind::Icon) {
+        for (const IconResource& icon : resources.icons) {
+            if (icon.id == row.image)
+                return PixmapOf(icon.big);
+        }
+    } else {
+        for (const BitmapResource& bitmap : resources.bitmaps) {
+            if (bitmap.id == row.image)
+                return PixmapOf(bitmap.image);
+        }
+    }
+    return {};
+}
+
+Qt::WindowFlags FlagsOf(const DialogTemplate& tmpl, bool owned)
+{
+    Qt::WindowFlags flags = ((tmpl.exStyle & WS_EX_APPWINDOW) || !owned) ? Qt::Window : Qt::Dialog;
+    flags |= Qt::CustomizeWindowHint;
+    if ((tmpl.style & WS_CAPTION) == WS_CAPTION)
+        flags |= Qt::WindowTitleHint;
+    if (tmpl.style & WS_SYSMENU)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // In a window's style this bit is the minimise box (in a control's, the group).
+    if (tmpl.style & WS_MINIMIZEBOX)
+        flags |= Qt::WindowMinimizeButtonHint;
+    return flags;
+}
+
+}  // namespace
+
+DialogHandle* DialogOf(HWND hWnd)
+{
+    if (!HWND__::IsLive(hWnd))
+        return nullptr;
+    return dynamic_cast<DialogHandle*>(hWnd);
+}
+
+LayerDialog::LayerDialog(DialogHandle& handle, QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), m_handle(handle)
+{
+}
+
+void LayerDialog::reject()
+{
+    // Esc: the dialog's cancel command, which the message map may handle.
+    m_handle.Send(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+void LayerDialog::paintEvent(QPaintEvent* event)
+{
+    HDC__ dc;
+    dc.widget = this;
+    HDC__* const outer = m_handle.paintDc;
+    m_handle.paintDc = &dc;
+    m_handle.Send(WM_PAINT, 0, 0);
+    m_handle.paintDc = outer;
+    (void)event;
+}
+
+void LayerDialog::closeEvent(QCloseEvent* event)
+{
+    if (ending) {
+        event->accept();
+        return;
+    }
+    // The close box is the window menu's close command.
+    event->ignore();
+    m_handle.Send(WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void LayerDialog::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (childAt(event->pos()) != nullptr) {
+        event->ignore();
+        return;
+    }
+    m_handle.PopUpWindowMenu(event->globalPos());
+}
+
+bool LayerDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (key->key() == Qt::Key_F1 && mods == Qt::NoModifier) {
+            m_handle.Send(WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+            return true;
+        }
+        if (key->key() == Qt::Key_Space && mods == Qt::AltModifier) {
+            m_handle.PopUpWindowMenu(mapToGlobal(QPoint(0, 0)));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+DialogHandle::DialogHandle(CDialog& d, const DialogTemplate& t, QWidget* parent)
+    : dialog(d), tmpl(t), m_widget(new LayerDialog(*this, parent, FlagsOf(t, parent != nullptr)))
+{
+    id = static_cast<int>(t.id);
+    style = t.style;
+    m_widget->setWindowTitle(FromUtf8(t.caption));
+    if (t.style & DS_SETFONT) {
+        QFont font(FromUtf8(t.fontFace));
+        font.setPointSize(t.pointSize);
+        m_widget->setFont(font);
+    }
+    units = BaseUnitsOf(m_widget->font());
+    const QRect frame = DluToPixels(units, t.x, t.y, t.cx, t.cy);
+    m_widget->setFixedSize(frame.size());
+    // The template's position: the screen's for a dialog of its own, the
+    // owner's client area for an owned one.
+    m_widget->move(parent ? parent->mapToGlobal(frame.topLeft()) : frame.topLeft());
+    m_widget->installEventFilter(m_widget);
+    for (const ControlTemplate& row : t.controls)
+        CreateControl(row);
+}
+
+DialogHandle::~DialogHandle()
+{
+    if (m_openMenu)
+        m_openMenu->close();
+    m_widget->ending = true;
+    // The views go before the models the list controls own.
+    delete m_widget;
+    m_controls.clear();
+}
+
+void DialogHandle::CreateControl(const ControlTemplate& row)
+{
+    QWidget* parent = m_widget;
+    std::unique_ptr<HWND__> control;
+    switch (row.kind) {
+    case ControlKind::PushButton:
+        control = std::make_unique<ButtonHandle>(*this, row, parent);
+        break;
+    case ControlKind::ListBox:
+        control = std::make_unique<ListBoxHandle>(*this, row, parent);
+        break;
+    case ControlKind::Edit:
+        control = std::make_unique<EditHandle>(row, parent);
+        break;
+    case ControlKind::Static:
+        control = std::make_unique<StaticHandle>(row, parent);
+        break;
+    case ControlKind::Icon:
+    case ControlKind::Bitmap:
+        control = std::make_unique<ImageHandle>(row, ResourcePicture(row), parent);
+        break;
+    }
+    QWidget* w = control->Widget();
+    const QRect rect = DluToPixels(units, row.x, row.y, row.cx, row.cy);
+    // Icon and bitmap statics take the size of their picture.
+    const auto* image = dynamic_cast<ImageHandle*>(control.get());
+    if (image && !static_cast<QLabel*>(w)->pixmap().isNull())
+        w->setGeometry(QRect(rect.topLeft(), static_cast<QLabel*>(w)->pixmap().size()));
+    else
+        w->setGeometry(rect);
+    if (row.kind != ControlKind::Static && row.kind != ControlKind::Icon && row.kind != ControlKind::Bitmap)
+        w->setFocusPolicy((row.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+    w->installEventFilter(m_widget);
+    control->wrapper = std::make_unique<CWnd>();
+    control->wrapper->Attach(control.get());
+    m_controls.push_back(std::move(control));
+}
+
+HWND__* DialogHandle::Control(int controlId) const
+{
+    for (const auto& c : m_controls) {
+        if (c->id == controlId && controlId != -1)
+            return c.get();
+    }
+    return nullptr;
+}
+
+LRESULT DialogHandle::Send(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return static_cast<CWnd&>(dialog).WindowProc(message, wParam, lParam);
+}
+
+CMenu* DialogHandle::SystemMenu()
+{
+    if (!m_sysMenu) {
+        m_sysMenu = std::make_unique<HMENU__>();
+        // The entries a fixed-size dialog's window menu offers by default.
+        if (tmpl.style & WS_MINIMIZEBOX) {
+            m_sysMenu->items.push_back({MF_STRING, SC_RESTORE, CString(ToCp932(QStringLiteral("元のサイズに戻す(&R)")))});
+            m_sysMenu->items.push_back({MF_STRING, SC_MINIMIZE, CString(ToCp932(QStringLiteral("最小化(&N)")))});
+            m_sysMenu->items.push_back({MF_SEPARATOR, 0, CString()});
+        }
+        m_sysMenu->items.push_back({MF_STRING, SC_CLOSE, CString(ToCp932(QStringLiteral("閉じる(&C)")))});
+        m_sysMenuWrapper = std::make_unique<CMenu>();
+        m_sysMenuWrapper->m_hMenu = m_sysMenu.get();
+    }
+    return m_sysMenuWrapper.get();
+}
+
+void DialogHandle::PopUpWindowMenu(const QPoint& globalPos)
+{
+    if (m_openMenu)
+        m_openMenu->close();
+    HMENU__& items = *SystemMenu()->m_hMenu;
+    auto* menu = new QMenu(m_widget);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const HMENU__::Item& item : items.items) {
+        if (item.flags & MF_SEPARATOR) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(FromCp932(item.text.Bytes()));
+        action->setData(QVariant::fromValue<qulonglong>(item.id));
+        const bool minimised = m_widget->isMinimized();
+        if (item.id == SC_RESTORE)
+            action->setEnabled(minimised);
+        if (item.id == SC_MINIMIZE)
+            action->setEnabled(!minimised);
+    }
+    QObject::connect(menu, &QMenu::triggered, m_widget, [this](QAction* action) {
+        Send(WM_SYSCOMMAND, static_cast<WPARAM>(action->data().toULongLong()), 0);
+    });
+    m_openMenu = menu;
+    menu->popup(globalPos);
+}
+
+void DialogHandle::SetIcon(HICON icon, bool big)
+{
+    (big ? m_bigIcon : m_smallIcon) = icon;
+    QIcon windowIcon;
+    if (m_bigIcon)
+        windowIcon.addPixmap(m_bigIcon->big);
+    if (m_smallIcon)
+        windowIcon.addPixmap(m_smallIcon->small);
+    m_widget->setWindowIcon(windowIcon);
+}
+
+void DialogHandle::Centre()
+{
+    QWidget* owner = m_widget->parentWidget();
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // Before the first show the frame is not known; the client size stands in.
+    const QSize size = m_widget->frameGeometry().size();
+    const QRect around = owner ? owner->window()->frameGeometry() : area;
+    int x = around.x() + (around.width() - size.width()) / 2;
+    int y = around.y() + (around.height() - size.height()) / 2;
+    x = std::max(area.left(), std::min(x, area.right() + 1 - size.width()));
+    y = std::max(area.top(), std::min(y, area.bottom() + 1 - size.height()));
+    m_widget->move(x, y);
+}
+
+void DialogHandle::FocusFirstTabStop()
+{
+    for (const auto& c : m_controls) {
+        if ((c->style & WS_TABSTOP) && c->Widget()->isEnabled()) {
+            c->Widget()->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+}  // namespace gui

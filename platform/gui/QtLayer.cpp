@@ -1,0 +1,159 @@
+#include "platform/gui/QtLayer.h"
+
+#include "platform/base/Cp932.h"
+#include "platform/gui/CDialog.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+
+#include <unordered_set>
+
+namespace gui {
+
+QString FromCp932(const std::string& bytes)
+{
+    return QString::fromStdString(Cp932ToUtf8(bytes));
+}
+
+QString FromCp932(const char* bytes)
+{
+    return bytes ? FromCp932(std::string(bytes)) : QString();
+}
+
+std::string ToCp932(const QString& text)
+{
+    return Utf8ToCp932(text.toStdString());
+}
+
+QString FromUtf8(const char* utf8)
+{
+    return QString::fromUtf8(utf8 ? utf8 : "");
+}
+
+void SetUpApplication()
+{
+    // The templates name the classic Japanese UI face; IPAPGothic is drawn
+    // to its metrics.
+    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+BaseUnits BaseUnitsOf(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {(width + 26) / 52, metrics.height()};
+}
+
+QRect DluToPixels(const BaseUnits& units, int x, int y, int cx, int cy)
+{
+    return QRect(x * units.x / 4, y * units.y / 8, cx * units.x / 4, cy * units.y / 8);
+}
+
+QPixmap PixmapOf(const PixelImage& image)
+{
+    static const QRgb palette[16] = {
+        0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080, 0xFFC0C0C0,
+        0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF,
+    };
+    QImage picture(image.width, image.height, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int y = 0; y < image.height && y < static_cast<int>(image.rows.size()); ++y) {
+        const char* row = image.rows[static_cast<size_t>(y)];
+        for (int x = 0; x < image.width && row[x] != '\0'; ++x) {
+            const char c = row[x];
+            int index = -1;
+            if (c >= '0' && c <= '9')
+                index = c - '0';
+            else if (c >= 'A' && c <= 'F')
+                index = c - 'A' + 10;
+            else if (c >= 'a' && c <= 'f')
+                index = c - 'a' + 10;
+            if (index >= 0)
+                picture.setPixel(x, y, palette[index]);
+        }
+    }
+    return QPixmap::fromImage(picture);
+}
+
+namespace {
+
+std::unordered_set<const HWND__*>& LiveHandles()
+{
+    static std::unordered_set<const HWND__*> handles;
+    return handles;
+}
+
+std::vector<ModalRecord>& Stack()
+{
+    static std::vector<ModalRecord> stack;
+    return stack;
+}
+
+}  // namespace
+
+std::function<void(const ModalRecord&)> g_modalStarted;
+
+const std::vector<ModalRecord>& ModalStack()
+{
+    return Stack();
+}
+
+int RunModal(const ModalRecord& record)
+{
+    DialogHandle* owner = record.owner ? DialogOf(record.owner->GetSafeHwnd()) : nullptr;
+    if (owner)
+        ++owner->disabledCount;
+    Stack().push_back(record);
+    if (g_modalStarted)
+        g_modalStarted(record);
+    const int result = record.widget->exec();
+    Stack().pop_back();
+    if (owner && HWND__::IsLive(owner))
+        --owner->disabledCount;
+    return result;
+}
+
+CWnd* OwnerOf(QWidget* widget)
+{
+    for (const ModalRecord& r : Stack()) {
+        if (r.dialog && r.dialog->Widget() == widget)
+            return &r.dialog->dialog;
+    }
+    return nullptr;
+}
+
+QWidget* WidgetOf(const CWnd* wnd)
+{
+    if (!wnd || !HWND__::IsLive(wnd->GetSafeHwnd()))
+        return nullptr;
+    return wnd->GetSafeHwnd()->Widget();
+}
+
+}  // namespace gui
+
+HWND__::HWND__()
+{
+    gui::LiveHandles().insert(this);
+}
+
+HWND__::~HWND__()
+{
+    gui::LiveHandles().erase(this);
+}
+
+bool HWND__::IsLive(const HWND__* h)
+{
+    return h && gui::LiveHandles().count(h) != 0;
+}
+
+CString HWND__::GetText() const
+{
+    return CString();
+}
+
+void HWND__::SetText(const CString&)
+{
+}

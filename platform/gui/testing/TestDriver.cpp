@@ -1,0 +1,634 @@
+#include "platform/gui/testing/TestDriver.h"
+
+#include "platform/gui/CDialog.h"
+#include "platform/gui/QtListBox.h"
+#include "platform/gui/QtLayer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace testdriver {
+
+namespace {
+
+struct Registration {
+    std::vector<std::function<void()>> scripts;
+    size_t next = 0;
+    bool ok = true;
+};
+
+std::vector<Registration*>& Registrations()
+{
+    static std::vector<Registration*> registrations;
+    return registrations;
+}
+
+const gui::ModalRecord* Top()
+{
+    const auto& stack = gui::ModalStack();
+    return stack.empty() ? nullptr : &stack.back();
+}
+
+gui::DialogHandle* TopDialog()
+{
+    const auto& stack = gui::ModalStack();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (it->dialog)
+            return it->dialog;
+    }
+    return nullptr;
+}
+
+HWND__* ControlHandle(int id)
+{
+    gui::DialogHandle* dialog = TopDialog();
+    return dialog ? dialog->Control(id) : nullptr;
+}
+
+QWidget* ControlWidget(int id)
+{
+    HWND__* control = ControlHandle(id);
+    return control ? control->Widget() : nullptr;
+}
+
+gui::ListBoxHandle* ListHandle(int id)
+{
+    return dynamic_cast<gui::ListBoxHandle*>(ControlHandle(id));
+}
+
+std::string Utf8(const QString& s)
+{
+    return s.toStdString();
+}
+
+void Close(const gui::ModalRecord& record)
+{
+    QPointer<QDialog> widget = record.widget;
+    widget->close();
+    if (widget && widget->isVisible()) {
+        if (record.kind == gui::ModalKind::Dialog)
+            static_cast<gui::LayerDialog*>(widget.data())->ending = true;
+        widget->done(QDialog::Rejected);
+    }
+}
+
+void RunWhenShown(QPointer<QDialog> widget, gui::ModalRecord record, std::function<void()> script, Registration* owner)
+{
+    if (!widget)
+        return;
+    if (!widget->isVisible()) {
+        QTimer::singleShot(2, [=] { RunWhenShown(widget, record, script, owner); });
+        return;
+    }
+    widget->activateWindow();
+    QApplication::setActiveWindow(widget);
+    QCoreApplication::processEvents();
+    if (script)
+        script();
+    if (widget && widget->isVisible()) {
+        if (owner)
+            owner->ok = false;
+        Close(record);
+    }
+}
+
+void OnModalStarted(const gui::ModalRecord& record)
+{
+    Registration* reg = Registrations().empty() ? nullptr : Registrations().back();
+    std::function<void()> script;
+    if (reg && reg->next < reg->scripts.size())
+        script = reg->scripts[reg->next++];
+    else if (reg)
+        reg->ok = false;
+    if (record.kind == gui::ModalKind::FileChooser) {
+        if (auto* model = record.widget->findChild<QFileSystemModel*>()) {
+            QObject::connect(model, &QFileSystemModel::directoryLoaded, record.widget,
+                             [w = record.widget] { w->setProperty("testdriver_loaded", true); });
+        }
+    }
+    QPointer<QDialog> widget = record.widget;
+    gui::ModalRecord copy = record;
+    QTimer::singleShot(0, [=] { RunWhenShown(widget, copy, script, reg); });
+}
+
+QWidget* KeyTarget()
+{
+    const gui::ModalRecord* top = Top();
+    QWidget* focus = QApplication::focusWidget();
+    if (!top)
+        return focus;
+    if (focus && focus->window() == top->widget)
+        return focus;
+    if (QWidget* f = top->widget->focusWidget())
+        return f;
+    return top->widget;
+}
+
+Image ImageOf(const QImage& source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    Image out;
+    out.width = image.width();
+    out.height = image.height();
+    out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
+    for (int y = 0; y < out.height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < out.width; ++x)
+            out.pixels[static_cast<size_t>(y) * out.width + x] = line[x];
+    }
+    return out;
+}
+
+QWidget* WidgetOfWnd(const CWnd& wnd)
+{
+    return gui::WidgetOf(&wnd);
+}
+
+Rect RectOf(const QRect& r)
+{
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+QMenu* OpenMenu()
+{
+    gui::DialogHandle* dialog = TopDialog();
+    QMenu* menu = dialog ? dialog->OpenMenu() : nullptr;
+    return (menu && menu->isVisible()) ? menu : nullptr;
+}
+
+QFileDialog* TopChooser()
+{
+    const gui::ModalRecord* top = Top();
+    return (top && top->kind == gui::ModalKind::FileChooser) ? static_cast<QFileDialog*>(top->widget) : nullptr;
+}
+
+QPushButton* ChooserButton(QDialogButtonBox::ButtonRole role)
+{
+    QFileDialog* chooser = TopChooser();
+    auto* box = chooser ? chooser->findChild<QDialogButtonBox*>() : nullptr;
+    if (!box)
+        return nullptr;
+    for (QAbstractButton* b : box->buttons()) {
+        if (box->buttonRole(b) == role)
+            return qobject_cast<QPushButton*>(b);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void InitApplication(int& argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    new QApplication(argc, argv);
+    gui::SetUpApplication();
+    gui::g_modalStarted = OnModalStarted;
+}
+
+bool WhileModal(const std::function<void()>& trigger, const std::function<void()>& script)
+{
+    return WhileModals(trigger, {script});
+}
+
+bool WhileModals(const std::function<void()>& trigger, const std::vector<std::function<void()>>& scripts)
+{
+    Registration reg;
+    reg.scripts = scripts;
+    Registrations().push_back(&reg);
+    trigger();
+    Registrations().pop_back();
+    return reg.ok && reg.next == reg.scripts.size();
+}
+
+WindowKind TopWindowKind()
+{
+    const gui::ModalRecord* top = Top();
+    if (!top)
+        return WindowKind::None;
+    switch (top->kind) {
+    case gui::ModalKind::Dialog:
+        return WindowKind::Dialog;
+    case gui::ModalKind::MessageBox:
+        return WindowKind::MessageBox;
+    case gui::ModalKind::FileChooser:
+        return WindowKind::FileChooser;
+    }
+    return WindowKind::None;
+}
+
+UINT TopDialogTemplateId()
+{
+    const gui::ModalRecord* top = Top();
+    return (top && top->dialog) ? top->dialog->tmpl.id : 0;
+}
+
+std::string TopWindowCaption()
+{
+    const gui::ModalRecord* top = Top();
+    return top ? Utf8(top->widget->windowTitle()) : std::string();
+}
+
+Rect TopWindowGeometry()
+{
+    const gui::ModalRecord* top = Top();
+    return top ? RectOf(top->widget->geometry()) : Rect{};
+}
+
+Rect ScreenWorkArea()
+{
+    const gui::ModalRecord* top = Top();
+    QScreen* screen = top ? top->widget->screen() : QGuiApplication::primaryScreen();
+    return screen ? RectOf(screen->availableGeometry()) : Rect{};
+}
+
+Rect ControlGeometry(int id)
+{
+    QWidget* w = ControlWidget(id);
+    return w ? RectOf(w->geometry()) : Rect{};
+}
+
+void Click(int id)
+{
+    if (QWidget* w = ControlWidget(id))
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+namespace {
+
+void ClickRow(int listId, int row, bool twice)
+{
+    gui::ListBoxHandle* list = ListHandle(listId);
+    if (!list)
+        return;
+    auto* view = static_cast<QListView*>(list->Widget());
+    const QModelIndex index = view->model()->index(row, 0);
+    if (!index.isValid())
+        return;
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    if (twice)
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    else
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+}  // namespace
+
+void ClickListRow(int listId, int row)
+{
+    ClickRow(listId, row, false);
+}
+
+void DoubleClickListRow(int listId, int row)
+{
+    ClickRow(listId, row, true);
+}
+
+void FocusControl(int id)
+{
+    if (QWidget* w = ControlWidget(id)) {
+        w->window()->activateWindow();
+        w->setFocus(Qt::MouseFocusReason);
+    }
+}
+
+void TypeText(int id, const std::string& text)
+{
+    FocusControl(id);
+    if (QWidget* w = ControlWidget(id))
+        QTest::keyClicks(w, QString::fromStdString(text));
+}
+
+std::string ControlText(int id)
+{
+    QWidget* w = ControlWidget(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        return Utf8(edit->text());
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return Utf8(label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        return Utf8(button->text());
+    return {};
+}
+
+std::string ControlSelectedText(int id)
+{
+    auto* edit = qobject_cast<QLineEdit*>(ControlWidget(id));
+    return edit ? Utf8(edit->selectedText()) : std::string();
+}
+
+bool ControlEnabled(int id)
+{
+    QWidget* w = ControlWidget(id);
+    return w && w->isEnabled();
+}
+
+std::vector<std::string> ListRows(int listId)
+{
+    std::vector<std::string> rows;
+    gui::ListBoxHandle* list = ListHandle(listId);
+    if (!list)
+        return rows;
+    // What the list shows once its pending lines are in, as before any paint.
+    list->PublishKeepingSelection();
+    const QAbstractItemModel* model = static_cast<QListView*>(list->Widget())->model();
+    const int count = model->rowCount();
+    rows.reserve(static_cast<size_t>(count));
+    for (int r = 0; r < count; ++r)
+        rows.push_back(Utf8(model->data(model->index(r, 0), Qt::DisplayRole).toString()));
+    return rows;
+}
+
+int ListSelectedRow(int listId)
+{
+    gui::ListBoxHandle* list = ListHandle(listId);
+    return list ? list->CurSel() : -1;
+}
+
+int FocusedControlId()
+{
+    gui::DialogHandle* dialog = TopDialog();
+    QWidget* focus = KeyTarget();
+    if (!dialog || !focus)
+        return -1;
+    for (const auto& c : dialog->Controls()) {
+        if (c->id != -1 && (c->Widget() == focus || c->Widget()->isAncestorOf(focus)))
+            return c->id;
+    }
+    return -1;
+}
+
+void PressKey(Key key, int modifiers)
+{
+    Qt::Key qtKey = Qt::Key_Return;
+    switch (key) {
+    case Key::Enter: qtKey = Qt::Key_Return; break;
+    case Key::Escape: qtKey = Qt::Key_Escape; break;
+    case Key::F1: qtKey = Qt::Key_F1; break;
+    case Key::Tab: qtKey = Qt::Key_Tab; break;
+    case Key::BackTab: qtKey = Qt::Key_Backtab; break;
+    case Key::Up: qtKey = Qt::Key_Up; break;
+    case Key::Down: qtKey = Qt::Key_Down; break;
+    case Key::Home: qtKey = Qt::Key_Home; break;
+    case Key::End: qtKey = Qt::Key_End; break;
+    case Key::PageUp: qtKey = Qt::Key_PageUp; break;
+    case Key::PageDown: qtKey = Qt::Key_PageDown; break;
+    case Key::Space: qtKey = Qt::Key_Space; break;
+    }
+    Qt::KeyboardModifiers mods;
+    if (modifiers & Shift)
+        mods |= Qt::ShiftModifier;
+    if (modifiers & Ctrl)
+        mods |= Qt::ControlModifier;
+    if (modifiers & Alt)
+        mods |= Qt::AltModifier;
+    if (key == Key::BackTab)
+        mods |= Qt::ShiftModifier;
+    if (QWidget* target = KeyTarget())
+        QTest::keyClick(target, qtKey, mods);
+}
+
+void PressLetter(char letter)
+{
+    if (QWidget* target = KeyTarget())
+        QTest::keyClick(target, letter);
+}
+
+void RightClickEmptyArea()
+{
+    gui::DialogHandle* dialog = TopDialog();
+    if (!dialog)
+        return;
+    QWidget* w = dialog->Widget();
+    for (int y = 2; y < w->height(); y += 3) {
+        for (int x = 2; x < w->width(); x += 3) {
+            const QPoint at(x, y);
+            if (w->childAt(at))
+                continue;
+            QTest::mouseClick(w, Qt::RightButton, {}, at);
+            // Widgets get the context-menu request from the window's own
+            // mouse handling, which a synthesised click bypasses.
+            QContextMenuEvent request(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+            QCoreApplication::sendEvent(w, &request);
+            return;
+        }
+    }
+}
+
+bool WindowMenuOpen()
+{
+    return OpenMenu() != nullptr;
+}
+
+std::vector<MenuItem> WindowMenuItems()
+{
+    std::vector<MenuItem> items;
+    QMenu* menu = OpenMenu();
+    if (!menu)
+        return items;
+    for (QAction* a : menu->actions()) {
+        MenuItem item;
+        item.separator = a->isSeparator();
+        if (!item.separator) {
+            item.id = static_cast<UINT>(a->data().toULongLong());
+            item.text = Utf8(a->text());
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+namespace {
+
+bool Choose(const std::function<bool(QAction*)>& match)
+{
+    QMenu* menu = OpenMenu();
+    if (!menu)
+        return false;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isEnabled() || !match(a))
+            continue;
+        menu->setActiveAction(a);
+        QTest::keyClick(menu, Qt::Key_Return);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ChooseWindowMenuItem(UINT id)
+{
+    return Choose([id](QAction* a) { return a->data().toULongLong() == id; });
+}
+
+bool ChooseWindowMenuItemText(const std::string& text)
+{
+    return Choose([&text](QAction* a) { return Utf8(a->text()) == text; });
+}
+
+void CloseByCloseBox()
+{
+    if (const gui::ModalRecord* top = Top())
+        top->widget->close();
+}
+
+bool IsWindowEnabled(const CWnd& wnd)
+{
+    gui::DialogHandle* dialog = gui::DialogOf(wnd.GetSafeHwnd());
+    if (!dialog)
+        return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool blocked = modal && modal != dialog->Widget();
+    return dialog->Widget()->isEnabled() && dialog->disabledCount == 0 && !blocked;
+}
+
+bool IsWindowMinimized(const CWnd& wnd)
+{
+    QWidget* w = WidgetOfWnd(wnd);
+    return w && w->isMinimized();
+}
+
+MessageBoxInfo ActiveMessageBox()
+{
+    MessageBoxInfo info;
+    const gui::ModalRecord* top = Top();
+    if (!top || top->kind != gui::ModalKind::MessageBox)
+        return info;
+    auto* box = static_cast<QMessageBox*>(top->widget);
+    info.open = box->isVisible();
+    info.text = Utf8(box->text());
+    info.caption = Utf8(box->windowTitle());
+    switch (box->icon()) {
+    case QMessageBox::Critical: info.icon = Icon::Stop; break;
+    case QMessageBox::Warning: info.icon = Icon::Exclamation; break;
+    case QMessageBox::Information: info.icon = Icon::Information; break;
+    case QMessageBox::Question: info.icon = Icon::Question; break;
+    default: info.icon = Icon::None; break;
+    }
+    info.owner = top->owner;
+    return info;
+}
+
+void PressMessageBoxOk()
+{
+    const gui::ModalRecord* top = Top();
+    if (!top || top->kind != gui::ModalKind::MessageBox)
+        return;
+    auto* box = static_cast<QMessageBox*>(top->widget);
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+}
+
+FileChooserInfo ActiveFileChooser()
+{
+    FileChooserInfo info;
+    QFileDialog* chooser = TopChooser();
+    if (!chooser)
+        return info;
+    info.open = chooser->isVisible();
+    info.acceptOpen = chooser->acceptMode() == QFileDialog::AcceptOpen;
+    info.fileMustExist = chooser->fileMode() == QFileDialog::ExistingFile || chooser->fileMode() == QFileDialog::ExistingFiles;
+    info.readOnlyHidden = chooser->findChild<QCheckBox*>() == nullptr;
+    if (auto* combo = chooser->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        for (int i = 0; i < combo->count(); ++i)
+            info.nameFilters.push_back(Utf8(combo->itemText(i)));
+    }
+    info.directory = Utf8(chooser->directory().absolutePath());
+    info.owner = Top()->owner;
+    return info;
+}
+
+std::vector<std::string> FileChooserListedNames()
+{
+    std::vector<std::string> names;
+    QFileDialog* chooser = TopChooser();
+    auto* view = chooser ? chooser->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
+    if (!view)
+        return names;
+    (void)QTest::qWaitFor([chooser] { return chooser->property("testdriver_loaded").toBool(); }, 5000);
+    QCoreApplication::processEvents();
+    const QAbstractItemModel* model = view->model();
+    const QModelIndex root = view->rootIndex();
+    for (int r = 0; r < model->rowCount(root); ++r) {
+        const QModelIndex index = model->index(r, 0, root);
+        if (model->flags(index) & Qt::ItemIsEnabled)
+            names.push_back(Utf8(model->data(index, Qt::DisplayRole).toString()));
+    }
+    return names;
+}
+
+void AcceptFileChooser(const std::string& name)
+{
+    QFileDialog* chooser = TopChooser();
+    auto* edit = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!edit)
+        return;
+    edit->setFocus();
+    edit->setText(QString::fromStdString(name));
+    if (QPushButton* accept = ChooserButton(QDialogButtonBox::AcceptRole))
+        QTest::mouseClick(accept, Qt::LeftButton, {}, accept->rect().center());
+}
+
+void CancelFileChooser()
+{
+    if (QPushButton* cancel = ChooserButton(QDialogButtonBox::RejectRole))
+        QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+}
+
+std::string ClipboardText()
+{
+    return Utf8(QGuiApplication::clipboard()->text());
+}
+
+void SetClipboardText(const std::string& text)
+{
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+Image GrabWindow(const CWnd& wnd)
+{
+    QWidget* w = WidgetOfWnd(wnd);
+    if (!w)
+        return {};
+    if (!w->isMinimized())
+        return ImageOf(w->grab().toImage());
+    // A minimised window shows what it paints itself, none of its controls.
+    QImage image(w->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    w->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return ImageOf(image);
+}
+
+Image WindowIcon(const CWnd& wnd, bool big)
+{
+    QWidget* w = WidgetOfWnd(wnd);
+    const int size = big ? 32 : 16;
+    if (!w || !w->windowIcon().availableSizes().contains(QSize(size, size)))
+        return {};
+    return ImageOf(w->windowIcon().pixmap(QSize(size, size)).toImage());
+}
+
+void ProcessEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+}  // namespace testdriver
