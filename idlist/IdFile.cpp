@@ -2,7 +2,8 @@
 
 #include "platform/base/CStdioFile.h"
 
-#include <string>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -19,6 +20,24 @@ bool BeginsWithId(const CString& line)
             return false;
     }
     return true;
+}
+
+// The layout of MoveIdToEnd, done in the line's own buffer: a line read
+// from a file mostly has room for the two blanks, so no new string is made.
+void MoveIdToEndInPlace(CString& line)
+{
+    // The split counts bytes: a double-byte character across byte 7 and
+    // byte 8 is cut in two.
+    int n = line.GetLength();
+    int h = std::min(n, 8);
+    char head[8];
+    char* p = line.GetBuffer(n + 2);
+    std::memcpy(head, p, static_cast<size_t>(h));
+    std::memmove(p, p + h, static_cast<size_t>(n - h));
+    p[n - h] = ' ';
+    p[n - h + 1] = ' ';
+    std::memcpy(p + n - h + 2, head, static_cast<size_t>(h));
+    line.ReleaseBuffer(n + 2);
 }
 
 } // namespace
@@ -46,20 +65,12 @@ void ReorderIdFirstLines(CStringArray& lines)
     if (lines.GetSize() == 0 || !BeginsWithId(lines[0]))
         return;
     for (int i = 0; i < lines.GetSize(); ++i)
-        lines[i] = MoveIdToEnd(lines[i]);
+        MoveIdToEndInPlace(lines[i]);
 }
 
 CString MoveIdToEnd(const CString& line)
 {
-    // The split counts bytes: a double-byte character across byte 7 and
-    // byte 8 is cut in two.
-    std::string_view bytes = line.View();
-    std::string_view head = bytes.substr(0, 8);
-    std::string_view tail = bytes.size() > 8 ? bytes.substr(8) : std::string_view();
-    std::string out;
-    out.reserve(bytes.size() + 2);
-    out.append(tail);
-    out.append("  ");
-    out.append(head);
-    return CString(std::move(out));
+    CString moved(line);
+    MoveIdToEndInPlace(moved);
+    return moved;
 }

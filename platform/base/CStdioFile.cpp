@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,11 +80,21 @@ BOOL CStdioFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pEr
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
+    if (!m_writing && !m_buffer) {
+        // The buffer bypasses the allocator: a request this large there
+        // would first merge every small block freed before it, such as the
+        // lines of the list that was emptied for this load.
+        void* b = ::mmap(nullptr, kBufferSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (b == MAP_FAILED) {
+            ::close(fd);
+            SetError(pError, CFileException::generic, lpszFileName);
+            return FALSE;
+        }
+        m_buffer.reset(static_cast<char*>(b));
+    }
     m_fd = fd;
     m_eof = false;
     m_begin = m_end = 0;
-    if (!m_writing && !m_buffer)
-        m_buffer = std::make_unique<char[]>(kBufferSize);
     return TRUE;
 }
 
@@ -113,17 +124,36 @@ bool CStdioFile::Fill()
 
 BOOL CStdioFile::ReadString(CString& rString)
 {
+    if (m_begin == m_end && !Fill()) {
+        rString.Empty();
+        return FALSE;
+    }
+    const char* start = m_buffer.get() + m_begin;
+    size_t avail = m_end - m_begin;
+    const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+    if (lf) {
+        // The whole line lies in the buffer: one copy, straight from it.
+        size_t take = static_cast<size_t>(lf - start);
+        m_begin += take + 1;
+        const char* zero = static_cast<const char*>(std::memchr(start, '\0', take));
+        size_t length = zero ? static_cast<size_t>(zero - start) : take;
+        // CR LF reads as LF; a CR cut off by a zero byte is gone anyway.
+        if (!zero && length > 0 && start[length - 1] == '\r')
+            --length;
+        rString = CString(start, static_cast<int>(length));
+        return TRUE;
+    }
+
+    // The line runs on past the buffer, or to the end of the file.
     std::string line;
-    bool readAny = false;
     bool sawLineFeed = false;
     bool sawZero = false;
     while (!sawLineFeed) {
         if (m_begin == m_end && !Fill())
             break;
-        readAny = true;
-        const char* start = m_buffer.get() + m_begin;
-        size_t avail = m_end - m_begin;
-        const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+        start = m_buffer.get() + m_begin;
+        avail = m_end - m_begin;
+        lf = static_cast<const char*>(std::memchr(start, '\n', avail));
         size_t take = lf ? static_cast<size_t>(lf - start) : avail;
         if (!sawZero) {
             const char* zero = static_cast<const char*>(std::memchr(start, '\0', take));
@@ -133,12 +163,11 @@ BOOL CStdioFile::ReadString(CString& rString)
         m_begin += lf ? take + 1 : take;
         sawLineFeed = lf != nullptr;
     }
-    // CR LF reads as LF; the only CR that can precede the line feed is the
-    // line's last byte, even when the pair straddled two reads.
+    // The CR of a CR LF pair split between two reads is the line's last byte.
     if (sawLineFeed && !sawZero && !line.empty() && line.back() == '\r')
         line.pop_back();
     rString = CString(std::move(line));
-    return readAny ? TRUE : FALSE;
+    return TRUE;
 }
 
 void CStdioFile::WriteString(LPCTSTR lpsz)
@@ -165,4 +194,9 @@ void CStdioFile::Close()
     ok = (::close(fd) == 0) && ok;
     if (!ok)
         throw CFileException(CFileException::diskFull, m_strFileName);
+}
+
+void CStdioFile::Unmap::operator()(char* p) const
+{
+    ::munmap(p, kBufferSize);
 }

@@ -57,7 +57,10 @@ private:
     bool m_writing = false;
     bool m_eof = false;  // end of file or a Ctrl-Z reached
     CString m_strFileName;
-    std::unique_ptr<char[]> m_buffer;
+    struct Unmap {
+        void operator()(char* p) const;
+    };
+    std::unique_ptr<char, Unmap> m_buffer;
     size_t m_begin = 0;
     size_t m_end = 0;
 };

@@ -9,7 +9,14 @@
 
 CString::CString(const char* psz) : m_bytes(psz ? psz : "") {}
 
-CString::CString(const char* pch, int nLength) : m_bytes(pch, static_cast<size_t>(std::max(nLength, 0))) {}
+CString::CString(const char* pch, int nLength)
+{
+    size_t n = static_cast<size_t>(std::max(nLength, 0));
+    // glibc hands out chunks of 16-byte steps with 8 bytes of header; the
+    // string needs one byte more than its capacity for the terminator.
+    m_bytes.reserve(((n + 1 + 8 + 15) & ~size_t{15}) - 8 - 1);
+    m_bytes.assign(pch, n);
+}
 
 CString CString::Left(int nCount) const
 {
@@ -79,6 +86,20 @@ CString operator+(const char* a, const CString& b)
     CString r(a);
     r += b;
     return r;
+}
+
+char* CString::GetBuffer(int nMinBufLength)
+{
+    if (nMinBufLength > GetLength())
+        m_bytes.resize(static_cast<size_t>(nMinBufLength));
+    return m_bytes.data();
+}
+
+void CString::ReleaseBuffer(int nNewLength)
+{
+    if (nNewLength < 0)
+        nNewLength = static_cast<int>(std::strlen(m_bytes.c_str()));
+    m_bytes.resize(static_cast<size_t>(std::min(nNewLength, GetLength())));
 }
 
 int CString::Compare(const char* psz) const

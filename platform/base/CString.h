@@ -11,6 +11,8 @@ class CString {
 public:
     CString() = default;
     CString(const char* psz);  // NOLINT: literals convert, as on the classic platform
+    // The capacity is rounded up to the allocator's 16-byte step, which
+    // costs no memory and lets a short append grow in place.
     CString(const char* pch, int nLength);
     explicit CString(std::string bytes) : m_bytes(std::move(bytes)) {}
 
@@ -43,6 +45,12 @@ public:
     friend bool operator!=(const CString& a, const char* b) { return a.Compare(b) != 0; }
     // Two CStrings compare as plain bytes, embedded zeros included.
     friend bool operator==(const CString& a, const CString& b) { return a.m_bytes == b.m_bytes; }
+
+    // Direct access to at least nMinBufLength bytes; bytes beyond the old
+    // length are zero. ReleaseBuffer sets the length (-1: up to the first
+    // zero byte).
+    char* GetBuffer(int nMinBufLength);
+    void ReleaseBuffer(int nNewLength = -1);
 
     void Format(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
 

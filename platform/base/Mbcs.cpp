@@ -4,11 +4,6 @@
 
 #include <cstring>
 
-bool IsLeadByte(unsigned char c)
-{
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 namespace {
 
 void CopyPart(char* out, int outSize, const char* from, const char* to)

@@ -3,7 +3,10 @@
 // Multi-byte helpers of the system code page, CP932.
 
 // Lead bytes of a double-byte character: 0x81-0x9F and 0xE0-0xFC.
-bool IsLeadByte(unsigned char c);
+inline bool IsLeadByte(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 // Splits a path into drive, directory (with its trailing separator), file
 // name and extension; any output may be null. Both / and \ separate, but not

@@ -76,6 +76,24 @@ TEST(ReorderIdFirstLines, RearrangesEveryLineOnlyWhenTheFirstBeginsWithAnId)
     }
 }
 
+TEST(ReorderIdFirstLines, RearrangesLinesOfEveryLengthReadFromAFile)
+{
+    // Lines read from a file leave room behind them for some lengths and
+    // not for others; every length must come out the same.
+    std::string bytes;
+    Lines want;
+    for (int n = 8; n <= 60; ++n) {
+        std::string line = "KQR70315" + std::string(static_cast<size_t>(n - 8), static_cast<char>('a' + n % 26));
+        bytes += line + "\r\n";
+        want.push_back(line.substr(8) + "  " + line.substr(0, 8));
+    }
+    fixtures::TempDir dir;
+    CStringArray lines;
+    ASSERT_TRUE(ReadIdLines(CString(dir.Write("ids.txt", bytes).c_str()), lines));
+    ReorderIdFirstLines(lines);
+    EXPECT_EQ(ToLines(lines), want);
+}
+
 TEST(ReadIdLines, ReadsUpToTheFirstEmptyLine)
 {
     using namespace std::string_literals;

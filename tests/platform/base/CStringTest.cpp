@@ -63,6 +63,29 @@ TEST(CStringSubstrings, CountBytesAndClampOutOfRange)
     EXPECT_EQ(s.GetLength(), 5);
 }
 
+TEST(CStringBuffer, GivesRoomAndTakesTheNewLength)
+{
+    CString s("KQR70315");
+    char* p = s.GetBuffer(10);
+    EXPECT_EQ(p[8], '\0');
+    p[8] = '!';
+    p[9] = '?';
+    s.ReleaseBuffer(10);
+    EXPECT_EQ(s.Bytes(), "KQR70315!?");
+
+    // A smaller request keeps what is there; -1 takes the length up to the
+    // first zero byte.
+    p = s.GetBuffer(2);
+    p[3] = '\0';
+    s.ReleaseBuffer();
+    EXPECT_EQ(s.Bytes(), "KQR");
+
+    CString t(std::string("abcdef"));
+    t.GetBuffer(0);
+    t.ReleaseBuffer(2);
+    EXPECT_EQ(t.Bytes(), "ab");
+}
+
 TEST(CStringFormat, JoinsBytesAsTheyAre)
 {
     CString s;
