@@ -30,17 +30,8 @@ INT_PTR CDialog::DoModal()
     const DialogTemplate* tmpl = FindTemplate(m_nIDTemplate);
     if (!tmpl)
         return -1;
-    // Without a parent the application's main window owns the dialog,
-    // unless this is the main window.
-    CWnd* owner = m_pParentWnd;
-    if (!owner) {
-        CWinApp* app = AfxGetApp();
-        if (app && app->m_pMainWnd != this)
-            owner = app->m_pMainWnd;
-    }
+    CWnd* owner = gui::DefaultOwner(m_pParentWnd, this);
     QWidget* parent = gui::WidgetOf(owner);
-    if (!parent)
-        owner = nullptr;
 
     auto* handle = new gui::DialogHandle(*this, *tmpl, parent);
     m_hWnd = handle;

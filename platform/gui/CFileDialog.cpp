@@ -4,6 +4,8 @@
 #include "platform/gui/QtFileChooser.h"
 #include "platform/gui/QtLayer.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 
 namespace gui {
@@ -86,12 +88,8 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszF
 
 INT_PTR CFileDialog::DoModal()
 {
-    CWnd* owner = m_pParentWnd;
-    if (!owner && AfxGetApp())
-        owner = AfxGetApp()->m_pMainWnd;
+    CWnd* owner = gui::DefaultOwner(m_pParentWnd, nullptr);
     QWidget* parent = gui::WidgetOf(owner);
-    if (!parent)
-        owner = nullptr;
 
     gui::FileChooser chooser(parent);
     chooser.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
@@ -99,9 +97,21 @@ INT_PTR CFileDialog::DoModal()
     // accepted. Qt's own chooser has no read-only box, so OFN_HIDEREADONLY
     // holds without doing anything.
     chooser.setFileMode(QFileDialog::AnyFile);
-    const QStringList filters = gui::TranslateFilter(gui::FromCp932(m_strFilter.Bytes()));
-    if (!filters.isEmpty())
+    // The platform's default start: the current directory (Qt's own would
+    // be the last directory any chooser of this process visited).
+    chooser.setDirectory(QDir::currentPath());
+    const QString filter = gui::FromCp932(m_strFilter.Bytes());
+    const QStringList filters = gui::TranslateFilter(filter);
+    if (!filters.isEmpty()) {
         chooser.setNameFilters(filters);
+        // Qt trims what it shows of a description; the classic chooser
+        // shows it as written, trailing blank and all.
+        if (auto* combo = chooser.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+            const QStringList parts = filter.split(u'|');
+            for (int i = 0; i < combo->count() && 2 * i < parts.size(); ++i)
+                combo->setItemText(i, parts[2 * i]);
+        }
+    }
     const QString defExt = gui::FromCp932(m_strDefExt.Bytes());
     if (!defExt.isEmpty() && !gui::HasWildcard(defExt))
         chooser.setDefaultSuffix(defExt);

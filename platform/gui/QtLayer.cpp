@@ -2,6 +2,7 @@
 
 #include "platform/base/Cp932.h"
 #include "platform/gui/CDialog.h"
+#include "platform/gui/CWinApp.h"
 
 #include <QApplication>
 #include <QFont>
@@ -116,11 +117,16 @@ int RunModal(const ModalRecord& record)
     return result;
 }
 
-CWnd* OwnerOf(QWidget* widget)
+CWnd* DefaultOwner(CWnd* parent, const CWnd* self)
 {
-    for (const ModalRecord& r : Stack()) {
-        if (r.dialog && r.dialog->Widget() == widget)
-            return &r.dialog->dialog;
+    if (parent)
+        return WidgetOf(parent) ? parent : nullptr;
+    CWinApp* app = AfxGetApp();
+    if (app && app->m_pMainWnd && app->m_pMainWnd != self && WidgetOf(app->m_pMainWnd))
+        return app->m_pMainWnd;
+    for (auto it = Stack().rbegin(); it != Stack().rend(); ++it) {
+        if (it->dialog && &it->dialog->dialog != self)
+            return &it->dialog->dialog;
     }
     return nullptr;
 }

@@ -175,8 +175,12 @@ int RunModal(const ModalRecord& record);
 // Called when a modal window is about to enter its loop (test driver).
 extern std::function<void(const ModalRecord&)> g_modalStarted;
 
-// The CWnd of a layer window, for the owner of a message box or chooser.
-CWnd* OwnerOf(QWidget* widget);
+// The owner of a new modal window: the parent given, else the application's
+// main window (unless that is the new window itself), else the innermost
+// layer dialog open; null when none of them has a window.
+CWnd* DefaultOwner(CWnd* parent, const CWnd* self);
+
+// The widget of a live layer window.
 QWidget* WidgetOf(const CWnd* wnd);
 
 // The executable's file name without extension (CP932), the caption of the
