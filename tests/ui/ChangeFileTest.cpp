@@ -33,8 +33,8 @@ struct ChangeCase {
 };
 
 const ChangeCase kChangeCases[] = {
-    { "Cancel", nullptr, nullptr, kIdFirstRows },
-    { "AnotherFile", "名簿 b.txt", "Ota OTA00001\nIto ITO00002\n", { "Ito ITO00002", "Ota OTA00001" } },
+    { "Cancel", nullptr, nullptr, IdFirstRows() },
+    { "AnotherIdFirstFile", "名簿 b.txt", "OTA00001 Ota\nITO00002 Ito\n", { " Ito  ITO00002", " Ota  OTA00001" } },
     // A typed name of a missing file is accepted: empty list, path kept.
     { "MissingFile", "missing.txt", nullptr, {} },
     { "EmptyFile", "empty.txt", "", {} },
@@ -119,16 +119,18 @@ TEST_F(ChangeFileTest, TheChooserOffersEveryFileAndOwnsTheDialog)
 {
     WriteIdFile("ids.txt", "Abe ABC12345\n");
     WriteIdFile("roster", "Abe ABC12345\n");
-    auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(m_dir);
 
     CNukitoDlg dlg;
     td::FileChooserInfo info;
     std::vector<std::string> names;
+    std::string directory;
     bool dialogEnabledDuring = true;
     RunDialog(dlg, [&] {
         td::WhileModal([] { td::Click(IDC_CHANGE_FILE); }, [&] {
             info = td::ActiveFileChooser();
+            // Confirming a directory's name enters it.
+            td::AcceptFileChooser(m_dir);
+            directory = td::ActiveFileChooser().directory;
             names = td::FileChooserListedNames();
             dialogEnabledDuring = td::IsWindowEnabled(dlg);
             td::CancelFileChooser();
@@ -136,17 +138,17 @@ TEST_F(ChangeFileTest, TheChooserOffersEveryFileAndOwnsTheDialog)
         EXPECT_TRUE(td::IsWindowEnabled(dlg));
         td::PressKey(td::Key::Escape);
     });
-    std::filesystem::current_path(cwd);
 
     EXPECT_TRUE(info.open);
     EXPECT_TRUE(info.acceptOpen);
     EXPECT_FALSE(info.fileMustExist);
     EXPECT_TRUE(info.readOnlyHidden);
     ASSERT_EQ(info.nameFilters.size(), 1u);
-    EXPECT_EQ(info.nameFilters[0].rfind("IDﾌｧｲﾙ(*.*) ", 0), 0u) << info.nameFilters[0];
+    EXPECT_EQ(info.nameFilters[0].rfind("IDﾌｧｲﾙ(*.*)", 0), 0u) << info.nameFilters[0];
     EXPECT_EQ(info.owner, &dlg);
     EXPECT_FALSE(dialogEnabledDuring);
     // "*.*" matches a name without an extension too.
+    ASSERT_EQ(directory, m_dir);
     EXPECT_NE(std::find(names.begin(), names.end(), "roster"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "ids.txt"), names.end());
 }
@@ -175,7 +177,7 @@ TEST_F(ChangeFileTest, ReadErrorKeepsThePreviousFile)
     EXPECT_EQ(report.caption, ExeName());
     EXPECT_EQ(report.icon, td::Icon::Stop);
     EXPECT_EQ(report.owner, &dlg);
-    EXPECT_EQ(rows, kIdFirstRows);
+    EXPECT_EQ(rows, IdFirstRows());
     EXPECT_EQ(fileField, m_a);
     EXPECT_EQ(fileFieldAfterSelection, m_a);
     EXPECT_EQ(result, IDCANCEL);

@@ -22,14 +22,18 @@ const char kIdFirstFile[] =
     "\n"
     "DEF99999 after the blank line\n";
 
-const std::vector<std::string> kIdFirstRows = {
-    "  memo",
-    " Hanako  XYZ00001",
-    " Hanako  XYZ00001",
-    " Taro  KQR70315",
-    " Ueda see XYZ98765  ABC12345",
-    " 山田  KQR00002",
-};
+const std::vector<std::string>& IdFirstRows()
+{
+    static const std::vector<std::string> rows = {
+        "  memo",
+        " Hanako  XYZ00001",
+        " Hanako  XYZ00001",
+        " Taro  KQR70315",
+        " Ueda see XYZ98765  ABC12345",
+        " 山田  KQR00002",
+    };
+    return rows;
+}
 
 void DialogTest::SetUp()
 {
@@ -104,8 +108,11 @@ std::optional<std::string> DialogTest::RecordAsUtf8()
 
 INT_PTR DialogTest::RunDialog(CNukitoDlg& dlg, const std::function<void()>& script)
 {
+    // As the application does: the main dialog owns the chooser and boxes.
+    AfxGetApp()->m_pMainWnd = &dlg;
     INT_PTR result = -100;
     EXPECT_TRUE(td::WhileModal([&] { result = dlg.DoModal(); }, script)) << "the dialog did not run, or stayed open";
+    AfxGetApp()->m_pMainWnd = nullptr;
     return result;
 }
 
@@ -128,6 +135,7 @@ std::string DialogTest::GenericReport(const std::string& path)
 INT_PTR DialogTest::RunDialogAfterReport(CNukitoDlg& dlg, td::MessageBoxInfo& report,
                                          const std::function<void()>& script)
 {
+    AfxGetApp()->m_pMainWnd = &dlg;
     INT_PTR result = -100;
     auto readReport = [&] {
         report = td::ActiveMessageBox();
@@ -136,6 +144,7 @@ INT_PTR DialogTest::RunDialogAfterReport(CNukitoDlg& dlg, td::MessageBoxInfo& re
     bool ran = td::WhileModals([&] { result = dlg.DoModal(); }, { readReport, script });
     EXPECT_TRUE(ran) << "expected a report, then the dialog";
     EXPECT_TRUE(report.open) << "no report before the dialog";
+    AfxGetApp()->m_pMainWnd = nullptr;
     return result;
 }
 

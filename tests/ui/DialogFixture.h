@@ -60,4 +60,4 @@ protected:
 // Lines of a small ID-first file and how the list shows them, sorted. The
 // order is the same whether the list compares letters with or without case.
 extern const char kIdFirstFile[];
-extern const std::vector<std::string> kIdFirstRows;
+const std::vector<std::string>& IdFirstRows();

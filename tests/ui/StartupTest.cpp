@@ -22,7 +22,7 @@ const StartCase kStartCases[] = {
     { "RememberedFileGone", Record::NamesMissingFile, nullptr, {}, false },
     { "FirstLineBlank", Record::NamesFile, "\nABC12345 after the blank\n", {}, true },
     { "EmptyFile", Record::NamesFile, "", {}, true },
-    { "IdFirstFile", Record::NamesFile, kIdFirstFile, kIdFirstRows, true },
+    { "IdFirstFile", Record::NamesFile, kIdFirstFile, IdFirstRows(), true },
     // Only the first line decides: later lines that begin with an ID stay.
     { "IdNotFirst", Record::NamesFile, "Taro KQR70315\nABC12345 Hanako\n", { "ABC12345 Hanako", "Taro KQR70315" }, true },
 };

@@ -114,7 +114,7 @@ TEST_P(AboutTest, OpensOverTheDialogAndReturnsToItUnchanged)
         });
         EXPECT_EQ(td::TopDialogTemplateId(), UINT(IDD_NUKITO_DIALOG));
         EXPECT_TRUE(td::IsWindowEnabled(dlg));
-        EXPECT_EQ(td::ListRows(IDC_ID_LIST), kIdFirstRows);
+        EXPECT_EQ(td::ListRows(IDC_ID_LIST), IdFirstRows());
         EXPECT_EQ(td::ListSelectedRow(IDC_ID_LIST), 4);
         EXPECT_EQ(td::ControlText(IDC_ID_EDIT), "XYZ98765");
         EXPECT_EQ(td::ControlText(IDC_FILE_NAME), path);
