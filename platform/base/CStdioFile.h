@@ -37,8 +37,9 @@ public:
 
     // Reads one line without its line feed. Returns FALSE at the end of the
     // file when nothing was read. A zero byte ends the line's text and the
-    // rest of that physical line is dropped. A read error throws
-    // CFileException (generic, the file's full path).
+    // rest of that physical line is dropped, however long the line (the
+    // classic reader's 128-byte steps made its rest a further line). A read
+    // error throws CFileException (generic, the file's full path).
     BOOL ReadString(CString& rString);
 
     // Throws CFileException (diskFull, the file's full path) on failure.

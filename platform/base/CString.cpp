@@ -15,7 +15,7 @@ CString::CString(const char* pch, int nLength)
     // glibc hands out chunks of 16-byte steps with 8 bytes of header; the
     // string needs one byte more than its capacity for the terminator.
     m_bytes.reserve(((n + 1 + 8 + 15) & ~size_t{15}) - 8 - 1);
-    m_bytes.assign(pch, n);
+    m_bytes.append(pch, n);
 }
 
 CString CString::Left(int nCount) const
