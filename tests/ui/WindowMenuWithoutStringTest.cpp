@@ -38,10 +38,7 @@ TEST_P(WindowMenuWithoutStringTest, GetsNeitherSeparatorNorEntry)
     RunDialog(dlg, [&] {
         td::RightClickEmptyArea();
         items = td::WindowMenuItems();
-        td::PressKey(td::Key::Escape);
-        if (td::WindowMenuOpen())
-            td::PressKey(td::Key::Escape);
-        td::PressKey(td::Key::Escape);
+        td::ChooseWindowMenuItem(SC_CLOSE);
     });
     ASSERT_FALSE(items.empty()) << "the window menu did not open";
     EXPECT_FALSE(items.back().separator);

@@ -56,10 +56,7 @@ TEST_F(WindowTest, WindowMenuEndsWithTheAboutEntry)
         td::RightClickEmptyArea();
         open = td::WindowMenuOpen();
         items = td::WindowMenuItems();
-        td::PressKey(td::Key::Escape);
-        if (td::WindowMenuOpen())
-            td::PressKey(td::Key::Escape);
-        td::PressKey(td::Key::Escape);
+        td::ChooseWindowMenuItem(SC_CLOSE);
     });
     ASSERT_TRUE(open);
     ASSERT_GE(items.size(), 2u);
@@ -219,17 +216,21 @@ TEST_F(WindowTest, WindowCarriesTheApplicationIconInBothSizes)
     EXPECT_EQ(Mismatches(small, 0, 0, icon.small), 0);
 }
 
-TEST_F(WindowTest, MinimisedDialogPaintsTheIconInTheMiddle)
+TEST_F(WindowTest, MinimisedDialogPaintsAndDragsTheApplicationIcon)
 {
     CNukitoDlg dlg;
     td::Image picture;
+    LRESULT dragIcon = 0;
     int cx = 0, cy = 0;
     RunDialog(dlg, [&] {
         dlg.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
         EXPECT_TRUE(td::IsWindowMinimized(dlg));
         picture = td::GrabWindow(dlg);
+        dragIcon = dlg.SendMessage(WM_QUERYDRAGICON);
         td::PressKey(td::Key::Escape);
     });
+    EXPECT_NE(dragIcon, 0);
+    EXPECT_EQ(dragIcon, (LRESULT)AfxGetApp()->LoadIcon(IDR_MAINFRAME));
     cx = GetSystemMetrics(SM_CXICON);
     cy = GetSystemMetrics(SM_CYICON);
     ASSERT_EQ(cx, 32);
