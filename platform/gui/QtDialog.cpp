@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 const ResourceSet& AfxGetResourceSet();
 
@@ -405,8 +406,11 @@ void DialogHandle::Centre()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    // Before the first show the frame is not known; the client size stands in.
-    const QSize size = m_widget->frameGeometry().size();
+    // The frame around the client area, as far as the window system tells
+    // before the window is shown (on X11 only once the window manager has it).
+    m_widget->winId();
+    const QMargins margins = m_widget->windowHandle() ? m_widget->windowHandle()->frameMargins() : QMargins();
+    const QSize size = m_widget->size().grownBy(margins);
     const QRect around = owner ? owner->window()->frameGeometry() : area;
     int x = around.x() + (around.width() - size.width()) / 2;
     int y = around.y() + (around.height() - size.height()) / 2;

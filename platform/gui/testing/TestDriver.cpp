@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -126,6 +127,13 @@ void OnModalStarted(const gui::ModalRecord& record)
     QPointer<QDialog> widget = record.widget;
     gui::ModalRecord copy = record;
     QTimer::singleShot(0, [=] { RunWhenShown(widget, copy, script, reg); });
+}
+
+// The user acts only once the program is back in its loop: what it posted
+// (the list's pending lines, for one) has run by then.
+void Settle()
+{
+    QCoreApplication::processEvents();
 }
 
 QWidget* KeyTarget()
@@ -266,6 +274,7 @@ Rect ControlGeometry(int id)
 
 void Click(int id)
 {
+    Settle();
     if (QWidget* w = ControlWidget(id))
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
@@ -274,6 +283,7 @@ namespace {
 
 void ClickRow(int listId, int row, bool twice)
 {
+    Settle();
     gui::ListBoxHandle* list = ListHandle(listId);
     if (!list)
         return;
@@ -311,9 +321,21 @@ void FocusControl(int id)
 
 void TypeText(int id, const std::string& text)
 {
+    Settle();
     FocusControl(id);
-    if (QWidget* w = ControlWidget(id))
-        QTest::keyClicks(w, QString::fromStdString(text));
+    QWidget* w = ControlWidget(id);
+    if (!w)
+        return;
+    for (const QChar ch : QString::fromStdString(text)) {
+        if (ch.unicode() >= 0x20 && ch.unicode() < 0x7F) {
+            QTest::keyClick(w, static_cast<char>(ch.unicode()));
+        } else {
+            // Japanese text arrives through the input method, as committed text.
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(ch));
+            QCoreApplication::sendEvent(w, &commit);
+        }
+    }
 }
 
 std::string ControlText(int id)
@@ -401,12 +423,14 @@ void PressKey(Key key, int modifiers)
         mods |= Qt::AltModifier;
     if (key == Key::BackTab)
         mods |= Qt::ShiftModifier;
+    Settle();
     if (QWidget* target = KeyTarget())
         QTest::keyClick(target, qtKey, mods);
 }
 
 void PressLetter(char letter)
 {
+    Settle();
     if (QWidget* target = KeyTarget())
         QTest::keyClick(target, letter);
 }

@@ -33,8 +33,14 @@ protected:
         INT_PTR result = -5;
         const CString filter(Utf8ToCp932("IDﾌｧｲﾙ(*.*) | *.*|"));
         td::WhileModal([&] { dlg.DoModal(); }, [&] {
-            CFileDialog chooser(TRUE, "*", "*.*", OFN_HIDEREADONLY, filter, &dlg);
-            td::WhileModal([&] { result = chooser.DoModal(); }, script);
+            CFileDialog chooser(TRUE, "*", "*.*", OFN_HIDEREADONLY, filter);
+            EXPECT_TRUE(td::WhileModal([&] { result = chooser.DoModal(); }, [&] {
+                m_ownerEnabledDuring = td::IsWindowEnabled(dlg);
+                m_owner = td::ActiveFileChooser().owner;
+                script();
+            }));
+            m_ownerEnabledAfter = td::IsWindowEnabled(dlg);
+            m_dialog = &dlg;
             if (path)
                 *path = chooser.GetPathName();
             td::PressKey(td::Key::Escape);
@@ -43,6 +49,10 @@ protected:
     }
 
     fs::path m_dir;
+    bool m_ownerEnabledDuring = true;
+    bool m_ownerEnabledAfter = false;
+    const CWnd* m_owner = nullptr;
+    const CWnd* m_dialog = nullptr;
 };
 
 TEST_F(FileDialogTest, OffersOneEntryThatListsFilesWithAndWithoutADot)
@@ -56,11 +66,46 @@ TEST_F(FileDialogTest, OffersOneEntryThatListsFilesWithAndWithoutADot)
         td::CancelFileChooser();
     });
     EXPECT_EQ(IDCANCEL, result);
+    EXPECT_TRUE(info.open);
     EXPECT_TRUE(info.acceptOpen);
     EXPECT_FALSE(info.fileMustExist);
     EXPECT_EQ(std::vector<std::string>{"IDﾌｧｲﾙ(*.*) "}, info.nameFilters);
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::string>{"ids.txt", "roster"}), names);
+    // With no parent given, the open dialog owns the chooser and is
+    // disabled while it is open.
+    EXPECT_EQ(m_dialog, m_owner);
+    EXPECT_FALSE(m_ownerEnabledDuring);
+    EXPECT_TRUE(m_ownerEnabledAfter);
+}
+
+TEST_F(FileDialogTest, AcceptsAnyTypedNameThatFitsThePathBuffer)
+{
+    struct Case {
+        std::string name;    // relative to the test directory
+        INT_PTR result;
+        std::string path;    // CP932, relative to the test directory
+    };
+    const std::string dir = m_dir.string() + "/";
+    const std::string longName(_MAX_PATH - dir.size(), 'n');
+    const Case cases[] = {
+        {"roster", IDOK, "roster"},
+        {"missing.txt", IDOK, "missing.txt"},
+        {"山田.txt", IDOK, Utf8ToCp932("山田.txt")},
+        // What CP932 cannot hold reaches the program as '?'.
+        {"café", IDOK, "caf?"},
+        {longName.substr(1), IDOK, longName.substr(1)},
+        {longName, IDCANCEL, ""},
+    };
+    for (const Case& c : cases) {
+        CString path;
+        const INT_PTR result = Choose([&] { td::AcceptFileChooser(dir + c.name); }, &path);
+        EXPECT_EQ(c.result, result) << c.name;
+        EXPECT_EQ(c.result == IDOK ? Utf8ToCp932(dir) + c.path : std::string(), path.Bytes()) << c.name;
+    }
+    CString path;
+    EXPECT_EQ(IDCANCEL, Choose([] { td::CancelFileChooser(); }, &path));
+    EXPECT_TRUE(path.IsEmpty());
 }
 
 }  // namespace

@@ -1,1 +1,144 @@
-namespace {}
+#include "platform/gui/testing/TestDriver.h"
+#include "tests/platform/gui/TestDialog.h"
+
+#include <gtest/gtest.h>
+
+namespace td = testdriver;
+
+namespace {
+
+std::vector<std::string> Texts(const CListBox& list)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CString s;
+        list.GetText(i, s);
+        texts.push_back(s.Bytes());
+    }
+    return texts;
+}
+
+TEST(ListBox, SortedStyleOrdersLettersWithoutCaseAndAllElseByByte)
+{
+    struct Case {
+        std::vector<std::string> added;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        // Equal but for case: the order they were added in.
+        {{"b", "A", "a", "B"}, {"A", "a", "b", "B"}},
+        {{"abc", "ab", "a", "AB"}, {"a", "ab", "AB", "abc"}},
+        {{"x", "x", "x"}, {"x", "x", "x"}},
+        // Trail bytes 0x61 and 0x41 are halves of kanji, not letters.
+        {{"\x89\x61", "\x89\x41"}, {"\x89\x41", "\x89\x61"}},
+        // ASCII, then lead bytes 0x81-0x9F, then half-width katakana.
+        {{"\xB1", "\x89\x41", "z", "1"}, {"1", "z", "\x89\x41", "\xB1"}},
+    };
+    for (const Case& c : cases) {
+        TestDlg dlg;
+        std::vector<std::string> shown;
+        RunDialog(dlg, [&] {
+            dlg.m_list.ResetContent();
+            for (const std::string& line : c.added)
+                dlg.m_list.AddString(line.c_str());
+            shown = Texts(dlg.m_list);
+            td::PressKey(td::Key::Escape);
+        });
+        EXPECT_EQ(c.shown, shown) << c.added.front();
+    }
+}
+
+TEST(ListBox, LinesAddedLaterSortInBehindEqualOnesAndTheSelectionFollowsItsLine)
+{
+    TestDlg dlg;
+    std::vector<std::string> shown;
+    int selected = -2;
+    CString selectedText;
+    RunDialog(dlg, [&] {
+        dlg.m_list.AddString("b");
+        dlg.m_list.AddString("d");
+        td::ClickListRow(IDC_LIST, 1);
+        dlg.m_list.AddString("D");
+        dlg.m_list.AddString("a");
+        shown = td::ListRows(IDC_LIST);
+        selected = dlg.m_list.GetCurSel();
+        dlg.m_list.GetText(selected, selectedText);
+        td::PressKey(td::Key::Escape);
+    });
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "d", "D"}), shown);
+    EXPECT_EQ(2, selected);
+    EXPECT_EQ("d", selectedText.Bytes());
+    // Only the click notified.
+    EXPECT_EQ((std::vector<std::string>{"selchange", "cancel"}), dlg.log);
+}
+
+TEST(ListBox, NotifiesTheUsersSelectionChangesOnly)
+{
+    struct Step {
+        const char* what;
+        std::function<void(TestDlg&)> act;
+        int selected;
+        bool notified;
+    };
+    const Step steps[] = {
+        {"click", [](TestDlg&) { td::ClickListRow(IDC_LIST, 0); }, 0, true},
+        {"down", [](TestDlg&) { td::PressKey(td::Key::Down); }, 1, true},
+        {"end", [](TestDlg&) { td::PressKey(td::Key::End); }, 3, true},
+        {"letter b", [](TestDlg&) { td::PressLetter('b'); }, 1, true},
+        {"letter b again", [](TestDlg&) { td::PressLetter('b'); }, 2, true},
+        {"letter B wraps", [](TestDlg&) { td::PressLetter('B'); }, 1, true},
+        {"ctrl+space keeps it", [](TestDlg&) { td::PressKey(td::Key::Space, td::Ctrl); }, 1, false},
+        {"adding", [](TestDlg& d) { d.m_list.AddString("aaa"); }, 2, false},
+        {"reset", [](TestDlg& d) { d.m_list.ResetContent(); }, LB_ERR, false},
+        {"adding after reset", [](TestDlg& d) { d.m_list.AddString("apple"); }, LB_ERR, false},
+    };
+    TestDlg dlg;
+    RunDialog(dlg, [&] {
+        for (const char* line : {"cherry", "banana", "apple", "blue"})
+            dlg.m_list.AddString(line);
+        for (const Step& s : steps) {
+            dlg.log.clear();
+            s.act(dlg);
+            EXPECT_EQ(s.selected, dlg.m_list.GetCurSel()) << s.what;
+            EXPECT_EQ(s.notified ? std::vector<std::string>{"selchange"} : std::vector<std::string>{}, dlg.log)
+                << s.what;
+        }
+        td::PressKey(td::Key::Escape);
+    });
+}
+
+TEST(ListBox, DoubleClickNotifiesAndEnterInTheListIsNoDoubleClick)
+{
+    TestDlg dlg;
+    std::vector<std::string> afterDoubleClick;
+    const INT_PTR result = RunDialog(dlg, [&] {
+        dlg.m_list.AddString("one");
+        dlg.m_list.AddString("two");
+        td::DoubleClickListRow(IDC_LIST, 1);
+        afterDoubleClick = dlg.log;
+        dlg.log.clear();
+        td::PressKey(td::Key::Enter);
+    });
+    EXPECT_EQ((std::vector<std::string>{"selchange", "dblclk"}), afterDoubleClick);
+    EXPECT_TRUE(dlg.log.empty());
+    EXPECT_EQ(IDOK, result);
+}
+
+TEST(ListBox, WithoutTheSortedStyleKeepsTheOrderOfAdding)
+{
+    TestDlg dlg(IDD_OWNED);
+    std::vector<std::string> shown;
+    std::vector<int> indexes;
+    RunDialog(dlg, [&] {
+        CListBox list;
+        list.Attach(dlg.GetDlgItem(IDC_PLAIN_LIST)->GetSafeHwnd());
+        for (const char* line : {"b", "a", "c"})
+            indexes.push_back(list.AddString(line));
+        shown = td::ListRows(IDC_PLAIN_LIST);
+        td::PressKey(td::Key::Escape);
+    });
+    EXPECT_EQ((std::vector<std::string>{"b", "a", "c"}), shown);
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), indexes);
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 #include "tests/platform/gui/TestResources.h"
+#include "tests/platform/gui/TestDialog.h"
 
 #include <array>
 
@@ -82,3 +83,13 @@ END_MESSAGE_MAP()
 TestApp theApp;
 
 }  // namespace
+
+BEGIN_MESSAGE_MAP(TestDlg, CDialog)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_BN_CLICKED(IDC_BUTTON, OnButton)
+    ON_BN_CLICKED(IDC_SECOND, OnSecond)
+    ON_LBN_SELCHANGE(IDC_LIST, OnSelchange)
+    ON_LBN_DBLCLK(IDC_LIST, OnDblclk)
+END_MESSAGE_MAP()
