@@ -119,7 +119,14 @@ bool CStdioFile::Fill()
         m_end = static_cast<size_t>(static_cast<char*>(z) - m_buffer.get());
         m_eof = true;
     }
+    m_zero = NextZero(0);
     return m_end > 0;
+}
+
+size_t CStdioFile::NextZero(size_t from) const
+{
+    const void* z = std::memchr(m_buffer.get() + from, '\0', m_end - from);
+    return z ? static_cast<size_t>(static_cast<const char*>(z) - m_buffer.get()) : m_end;
 }
 
 BOOL CStdioFile::ReadString(CString& rString)
@@ -133,14 +140,16 @@ BOOL CStdioFile::ReadString(CString& rString)
     const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
     if (lf) {
         // The whole line lies in the buffer: one copy, straight from it.
-        size_t take = static_cast<size_t>(lf - start);
-        m_begin += take + 1;
-        const char* zero = static_cast<const char*>(std::memchr(start, '\0', take));
-        size_t length = zero ? static_cast<size_t>(zero - start) : take;
+        size_t lineFeed = static_cast<size_t>(lf - m_buffer.get());
+        bool zero = m_zero < lineFeed;
+        size_t length = (zero ? m_zero : lineFeed) - m_begin;
         // CR LF reads as LF; a CR cut off by a zero byte is gone anyway.
         if (!zero && length > 0 && start[length - 1] == '\r')
             --length;
         rString = CString(start, static_cast<int>(length));
+        m_begin = lineFeed + 1;
+        if (zero)
+            m_zero = NextZero(m_begin);
         return TRUE;
     }
 
@@ -163,6 +172,8 @@ BOOL CStdioFile::ReadString(CString& rString)
         m_begin += lf ? take + 1 : take;
         sawLineFeed = lf != nullptr;
     }
+    if (m_zero < m_begin)
+        m_zero = NextZero(m_begin);
     // The CR of a CR LF pair split between two reads is the line's last byte.
     if (sawLineFeed && !sawZero && !line.empty() && line.back() == '\r')
         line.pop_back();

@@ -53,6 +53,7 @@ public:
 
 private:
     bool Fill();
+    size_t NextZero(size_t from) const;
 
     int m_fd = -1;
     bool m_writing = false;
@@ -64,4 +65,5 @@ private:
     std::unique_ptr<char, Unmap> m_buffer;
     size_t m_begin = 0;
     size_t m_end = 0;
+    size_t m_zero = 0;  // the buffer's next zero byte at or after m_begin, or m_end
 };

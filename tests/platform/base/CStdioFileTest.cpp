@@ -56,6 +56,7 @@ TEST(CStdioFileRead, FollowsTheTextModeRules)
         {"a CR before Ctrl-Z stays", "a\r\x1A\n", {"a\r"}},
         {"a zero byte drops the rest of its line", "ab\0cd\r\nef\n"s, {"ab", "ef"}},
         {"a zero byte before the CR", "a\r\0\nb"s, {"a\r", "b"}},
+        {"zero bytes in several lines", "a\0b\0c\nd\0e\nf\ng\0\r\n"s, {"a", "d", "f", "g"}},
         {"a line that starts with a zero byte is empty", "\0abc\nd\n"s, {"", "d"}},
         {"a zero byte in a line longer than 128 bytes", "ab\0"s + longer + "\nnext\n", {"ab", "next"}},
         {"a zero byte late in a long line", longer + "\0"s + longer + "\nnext", {longer, "next"}},
@@ -78,6 +79,7 @@ TEST(CStdioFileRead, JoinsLinesAcrossTheBuffer)
         {"a line longer than the buffer", huge + "\r\nend", {huge, "end"}},
         {"a zero byte in a line longer than the buffer", "ab\0"s + huge + "\nnext\n", {"ab", "next"}},
         {"a zero byte in the next buffer", fill + "z\0"s + huge + "\nnext\n", {fill + "z", "next"}},
+        {"a zero byte where a long line ends", fill + "ab\0cd\nnext\n"s, {fill + "ab", "next"}},
         {"Ctrl-Z in the next buffer", fill + "\nab\x1A" "cd\n", {fill, "ab"}},
     };
     TempDir dir;
