@@ -35,6 +35,7 @@ fail() {
 cp "$nukito" "$work/nukito"
 printf 'KQR70315 山田\r\nXYZ00001 Hanako\n' | iconv -f UTF-8 -t CP932 >"$work/名簿.txt"
 printf '%s' "$work/名簿.txt" | iconv -f UTF-8 -t CP932 >"$work/Nukito.fnm"
+cp "$work/Nukito.fnm" "$work/record.before"
 
 # Xvfb picks a free display itself and writes its number to fd 3.
 exec 3>"$work/display"
@@ -81,4 +82,6 @@ if kill -0 "$app_pid" 2>/dev/null; then
 fi
 wait "$app_pid" || true
 app_pid=
+# Closing saves nothing.
+cmp -s "$work/Nukito.fnm" "$work/record.before" || fail "the record changed on closing"
 echo "PASS: window '$title' ($WIDTH x $HEIGHT), copied $clip, ended on Enter"
