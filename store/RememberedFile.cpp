@@ -34,7 +34,7 @@ CString ProgramDirOf(const CString& exePath)
 
 CString GetProgramDir()
 {
-    char path[_MAX_PATH];
+    char path[_MAX_PATH] = "";
     GetModuleFileNameA(nullptr, path, sizeof path);
     return ProgramDirOf(path);
 }
