@@ -1,95 +1,171 @@
 #include "platform/gui/QtListBox.h"
 
-#include "platform/base/Mbcs.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace gui {
 
 namespace {
 
+// Lead bytes of CP932 and the case folding of single-byte letters, as
+// tables: the comparison runs some twenty million times for a million lines.
+struct ByteTables {
+    bool lead[256];
+    unsigned char fold[256];
+    constexpr ByteTables() : lead(), fold()
+    {
+        for (int c = 0; c < 256; ++c) {
+            lead[c] = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+            fold[c] = static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
+        }
+    }
+};
+constexpr ByteTables kBytes;
+
 unsigned char Fold(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+    return kBytes.fold[c];
 }
 
 }  // namespace
 
-bool ListOrderLess(const std::string& a, const std::string& b)
+bool ListOrderLess(std::string_view a, std::string_view b)
 {
+    const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* pb = reinterpret_cast<const unsigned char*>(b.data());
     const size_t n = std::min(a.size(), b.size());
+    // Both strings agree up to i, so they agree on which bytes are trail bytes.
+    bool trail = false;
     size_t i = 0;
     while (i < n) {
-        const auto ca = static_cast<unsigned char>(a[i]);
-        const auto cb = static_cast<unsigned char>(b[i]);
-        if (ca != cb) {
-            // Only a single-byte letter folds; the same byte value as the
-            // trail byte of a double-byte character does not.
-            const unsigned char fa = IsLeadByte(ca) ? ca : Fold(ca);
-            const unsigned char fb = IsLeadByte(cb) ? cb : Fold(cb);
-            if (fa != fb)
-                return fa < fb;
+        // Eight equal ASCII bytes at once: no lead byte among them.
+        if (!trail && i + 8 <= n) {
+            std::uint64_t wa;
+            std::uint64_t wb;
+            std::memcpy(&wa, pa + i, 8);
+            std::memcpy(&wb, pb + i, 8);
+            if (wa == wb && (wa & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
         }
-        if (IsLeadByte(ca) && ca == cb && i + 1 < n) {
-            const auto ta = static_cast<unsigned char>(a[i + 1]);
-            const auto tb = static_cast<unsigned char>(b[i + 1]);
-            if (ta != tb)
-                return ta < tb;
-            i += 2;
-        } else {
-            ++i;
+        const unsigned char ca = pa[i];
+        const unsigned char cb = pb[i];
+        ++i;
+        if (ca == cb) {
+            trail = !trail && kBytes.lead[ca];
+            continue;
         }
+        // A trail byte is half of a character, never a letter.
+        if (trail)
+            return ca < cb;
+        const unsigned char fa = kBytes.fold[ca];
+        const unsigned char fb = kBytes.fold[cb];
+        if (fa != fb)
+            return fa < fb;
     }
     return a.size() < b.size();
 }
 
 int ListBoxModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_published);
+    return parent.isValid() ? 0 : static_cast<int>(m_order.size());
 }
 
 QVariant ListBoxModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || static_cast<size_t>(index.row()) >= m_published)
+    if (role != Qt::DisplayRole || !index.isValid() || static_cast<size_t>(index.row()) >= m_order.size())
         return {};
-    return FromCp932(m_lines[static_cast<size_t>(index.row())]);
+    return FromCp932(std::string(Line(index.row())));
 }
 
-int ListBoxModel::Add(std::string line)
+int ListBoxModel::Add(std::string_view line)
 {
-    m_lines.push_back(std::move(line));
-    return static_cast<int>(m_lines.size()) - 1;
+    m_start.push_back(m_bytes.size());
+    m_bytes.append(line);
+    return Count() - 1;
 }
 
 void ListBoxModel::Reset()
 {
     beginResetModel();
-    m_lines.clear();
-    m_published = 0;
+    m_bytes.clear();
+    m_start.clear();
+    m_order.clear();
     endResetModel();
 }
+
+namespace {
+
+// A line's first sixteen bytes as compared (letters folded, trail bytes
+// not), so that most comparisons of the sort are two integer compares.
+struct SortRecord {
+    std::uint64_t high;
+    std::uint64_t low;
+    std::uint32_t added;
+};
+
+SortRecord RecordOf(std::string_view line, std::uint32_t added)
+{
+    SortRecord r{0, 0, added};
+    bool trail = false;
+    for (size_t j = 0; j < 16 && j < line.size(); ++j) {
+        const auto c = static_cast<unsigned char>(line[j]);
+        const std::uint64_t key = trail ? c : kBytes.fold[c];
+        trail = !trail && kBytes.lead[c];
+        if (j < 8)
+            r.high |= key << (8 * (7 - j));
+        else
+            r.low |= key << (8 * (15 - j));
+    }
+    return r;
+}
+
+}  // namespace
 
 void ListBoxModel::Publish()
 {
     if (!HasUnpublished())
         return;
+    const auto shown = static_cast<std::uint32_t>(m_order.size());
+    const auto total = static_cast<std::uint32_t>(m_start.size());
     if (!m_sorted) {
-        beginInsertRows(QModelIndex(), static_cast<int>(m_published), Count() - 1);
-        m_published = m_lines.size();
+        beginInsertRows(QModelIndex(), static_cast<int>(shown), static_cast<int>(total) - 1);
+        for (std::uint32_t i = shown; i < total; ++i)
+            m_order.push_back(i);
         endInsertRows();
         return;
     }
+    std::vector<SortRecord> records;
+    records.reserve(total - shown);
+    for (std::uint32_t i = shown; i < total; ++i)
+        records.push_back(RecordOf(Text(i), i));
+    // Equal lines keep the order they were added in.
+    std::sort(records.begin(), records.end(), [this](const SortRecord& a, const SortRecord& b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        const std::string_view ta = Text(a.added);
+        const std::string_view tb = Text(b.added);
+        if (ListOrderLess(ta, tb))
+            return true;
+        if (ListOrderLess(tb, ta))
+            return false;
+        return a.added < b.added;
+    });
     beginResetModel();
-    const auto middle = m_lines.begin() + static_cast<std::ptrdiff_t>(m_published);
-    std::stable_sort(middle, m_lines.end(), ListOrderLess);
+    for (const SortRecord& r : records)
+        m_order.push_back(r.added);
     // On ties the lines already shown stay ahead of the new ones.
-    std::inplace_merge(m_lines.begin(), middle, m_lines.end(), ListOrderLess);
-    m_published = m_lines.size();
+    std::inplace_merge(m_order.begin(), m_order.begin() + shown, m_order.end(),
+                       [this](std::uint32_t a, std::uint32_t b) { return ListOrderLess(Text(a), Text(b)); });
     endResetModel();
 }
 
@@ -147,6 +223,12 @@ void ListBoxView::keyPressEvent(QKeyEvent* event)
     QListView::keyPressEvent(event);
 }
 
+void ListBoxView::paintEvent(QPaintEvent* event)
+{
+    QListView::paintEvent(event);
+    ++m_handle.paints;
+}
+
 void ListBoxView::keyboardSearch(const QString& search)
 {
     // A key jumps to the next line that begins with that character (ASCII
@@ -161,7 +243,7 @@ void ListBoxView::keyboardSearch(const QString& search)
     const int start = currentIndex().isValid() ? currentIndex().row() + 1 : 0;
     for (int k = 0; k < count; ++k) {
         const int row = (start + k) % count;
-        const std::string& line = model.Line(row);
+        const std::string_view line = model.Line(row);
         if (line.size() < key.size())
             continue;
         bool match = true;
@@ -228,7 +310,7 @@ void ListBoxHandle::PublishKeepingSelection()
         selected = rows.first().row();
     if (selected >= 0 && (style & LBS_SORT)) {
         // The selected line moves down by the new lines that sort before it.
-        const std::string& line = m_model.Line(selected);
+        const std::string_view line = m_model.Line(selected);
         int before = 0;
         for (int i = m_model.rowCount(); i < m_model.Count(); ++i)
             before += ListOrderLess(m_model.Line(i), line) ? 1 : 0;
@@ -262,7 +344,7 @@ LRESULT ListBoxHandle::Send(UINT message, WPARAM wParam, LPARAM lParam)
         if (!m_model.HasUnpublished()) {
             QMetaObject::invokeMethod(&m_model, [this] { PublishKeepingSelection(); }, Qt::QueuedConnection);
         }
-        return m_model.Add(text ? std::string(text) : std::string());
+        return m_model.Add(text ? std::string_view(text) : std::string_view());
     }
     case LB_GETCOUNT:
         return m_model.Count();
@@ -274,10 +356,11 @@ LRESULT ListBoxHandle::Send(UINT message, WPARAM wParam, LPARAM lParam)
         const int row = static_cast<int>(wParam);
         if (row < 0 || row >= m_model.Count())
             return LB_ERR;
-        const std::string& line = m_model.Line(row);
+        const std::string_view line = m_model.Line(row);
         if (message == LB_GETTEXT) {
             char* buffer = reinterpret_cast<char*>(lParam);
-            std::memcpy(buffer, line.c_str(), line.size() + 1);
+            std::memcpy(buffer, line.data(), line.size());
+            buffer[line.size()] = '\0';
         }
         return static_cast<LRESULT>(line.size());
     }

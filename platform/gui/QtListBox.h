@@ -8,6 +8,7 @@
 #include <QListView>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gui {
@@ -15,7 +16,7 @@ namespace gui {
 // The sorted style's order: ASCII letters compare without case, every other
 // byte (both bytes of a double-byte character included) by its value; equal
 // lines keep the order they were added in.
-bool ListOrderLess(const std::string& a, const std::string& b);
+bool ListOrderLess(std::string_view a, std::string_view b);
 
 class ListBoxModel : public QAbstractListModel {
 public:
@@ -26,18 +27,34 @@ public:
 
     // Appends without telling the view; Publish sorts what was added since
     // and shows it, once, before the list is next read or painted.
-    int Add(std::string line);
+    int Add(std::string_view line);
     void Reset();
     void Publish();
-    bool HasUnpublished() const { return m_published < m_lines.size(); }
+    bool HasUnpublished() const { return m_order.size() < m_start.size(); }
 
-    const std::string& Line(int row) const { return m_lines[static_cast<size_t>(row)]; }
-    int Count() const { return static_cast<int>(m_lines.size()); }
+    // A displayed row; rows past the shown ones are the lines still to be
+    // shown, in the order they were added.
+    std::string_view Line(int row) const
+    {
+        const auto r = static_cast<size_t>(row);
+        return Text(r < m_order.size() ? m_order[r] : static_cast<std::uint32_t>(r));
+    }
+    int Count() const { return static_cast<int>(m_start.size()); }
 
 private:
+    std::string_view Text(std::uint32_t added) const
+    {
+        const size_t end = added + 1 < m_start.size() ? m_start[added + 1] : m_bytes.size();
+        return std::string_view(m_bytes).substr(m_start[added], end - m_start[added]);
+    }
+
     bool m_sorted;
-    std::vector<std::string> m_lines;
-    size_t m_published = 0;
+    // Every line's bytes one after the other, in the order they were added:
+    // a million lines cost one allocation, not a million.
+    std::string m_bytes;
+    std::vector<size_t> m_start;
+    // The shown rows: numbers of lines in the order they were added.
+    std::vector<std::uint32_t> m_order;
 };
 
 class ListBoxHandle;
@@ -54,6 +71,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
 
@@ -77,6 +95,9 @@ public:
     // selection changes notify the dialog.
     int userInput = 0;
     void Notify(UINT code);
+
+    // How often the list has painted its rows, for start-up measurements.
+    int paints = 0;
 
 private:
     DialogHandle& m_dialog;

@@ -384,6 +384,12 @@ int ListSelectedRow(int listId)
     return list ? list->CurSel() : -1;
 }
 
+int ListPaintCount(int listId)
+{
+    gui::ListBoxHandle* list = ListHandle(listId);
+    return list ? list->paints : 0;
+}
+
 int FocusedControlId()
 {
     gui::DialogHandle* dialog = TopDialog();

@@ -73,6 +73,9 @@ bool ControlEnabled(int id);
 std::vector<std::string> ListRows(int listId);
 // The selected displayed row, -1 when none.
 int ListSelectedRow(int listId);
+// How many times the list has painted its rows so far (for benchmarks of
+// start-up to the first painted list).
+int ListPaintCount(int listId);
 
 // The id of the control that has the keyboard focus in the top window, -1
 // when the focus is on no control with an id.
