@@ -106,6 +106,14 @@ TEST_F(FileDialogTest, AcceptsAnyTypedNameThatFitsThePathBuffer)
     CString path;
     EXPECT_EQ(IDCANCEL, Choose([] { td::CancelFileChooser(); }, &path));
     EXPECT_TRUE(path.IsEmpty());
+    // A pattern in the name field filters; it names no file.
+    bool stillOpen = false;
+    EXPECT_EQ(IDCANCEL, Choose([&] {
+        td::AcceptFileChooser("*.*");
+        stillOpen = td::ActiveFileChooser().open;
+        td::CancelFileChooser();
+    }));
+    EXPECT_TRUE(stillOpen);
 }
 
 }  // namespace

@@ -29,8 +29,11 @@ TEST(ListBox, SortedStyleOrdersLettersWithoutCaseAndAllElseByByte)
         {{"b", "A", "a", "B"}, {"A", "a", "b", "B"}},
         {{"abc", "ab", "a", "AB"}, {"a", "ab", "AB", "abc"}},
         {{"x", "x", "x"}, {"x", "x", "x"}},
-        // Trail bytes 0x61 and 0x41 are halves of kanji, not letters.
-        {{"\x89\x61", "\x89\x41"}, {"\x89\x41", "\x89\x61"}},
+        // Trail bytes 0x61, 0x42 and 0x41 are halves of kanji, not letters.
+        {{"\x89\x61", "\x89\x42", "\x89\x41"}, {"\x89\x41", "\x89\x42", "\x89\x61"}},
+        // Lines that differ only far in.
+        {{"0123456789abcdefghB", "0123456789ABCDEFGHa", "0123456789abcdefgh\x89\x61", "0123456789abcdefgh\x89\x42"},
+         {"0123456789ABCDEFGHa", "0123456789abcdefghB", "0123456789abcdefgh\x89\x42", "0123456789abcdefgh\x89\x61"}},
         // ASCII, then lead bytes 0x81-0x9F, then half-width katakana.
         {{"\xB1", "\x89\x41", "z", "1"}, {"1", "z", "\x89\x41", "\xB1"}},
     };
