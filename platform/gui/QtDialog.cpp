@@ -322,6 +322,11 @@ void DialogHandle::CreateControl(const ControlTemplate& row)
         w->setGeometry(QRect(rect.topLeft(), static_cast<QLabel*>(w)->pixmap().size()));
     else
         w->setGeometry(rect);
+    // A one-line text is clipped, not broken: IPAPGothic runs a little
+    // wider than the face the templates were laid out in, and "ID :" must
+    // not lose its colon to a second line that is never seen.
+    if (auto* label = qobject_cast<QLabel*>(w); label && row.kind == ControlKind::Static)
+        label->setWordWrap(rect.height() >= 2 * label->fontMetrics().height());
     if (row.kind != ControlKind::Static && row.kind != ControlKind::Icon && row.kind != ControlKind::Bitmap)
         w->setFocusPolicy((row.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
     w->installEventFilter(m_widget);
