@@ -146,7 +146,7 @@ BOOL CStdioFile::ReadString(CString& rString)
         // CR LF reads as LF; a CR cut off by a zero byte is gone anyway.
         if (!zero && length > 0 && start[length - 1] == '\r')
             --length;
-        rString = CString(start, static_cast<int>(length));
+        rString.SetString(start, static_cast<int>(length));
         m_begin = lineFeed + 1;
         if (zero)
             m_zero = NextZero(m_begin);

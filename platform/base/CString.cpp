@@ -5,23 +5,128 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
-CString::CString(const char* psz) : m_bytes(psz ? psz : "") {}
-
-CString::CString(const char* pch, int nLength)
+CString::CString(const char* psz) : CString()
 {
-    size_t n = static_cast<size_t>(std::max(nLength, 0));
-    // glibc hands out chunks of 16-byte steps with 8 bytes of header; the
-    // string needs one byte more than its capacity for the terminator.
-    m_bytes.reserve(((n + 1 + 8 + 15) & ~size_t{15}) - 8 - 1);
-    m_bytes.append(pch, n);
+    if (psz)
+        Assign(psz, std::strlen(psz));
+}
+
+CString::CString(const char* pch, int nLength) : CString()
+{
+    Assign(pch, static_cast<size_t>(std::max(nLength, 0)));
+}
+
+CString::CString(std::string_view bytes) : CString()
+{
+    Assign(bytes.data(), bytes.size());
+}
+
+CString::CString(const CString& other) : CString()
+{
+    Assign(other.m_data, other.m_length);
+}
+
+CString::CString(CString&& other) noexcept : CString()
+{
+    *this = std::move(other);
+}
+
+CString& CString::operator=(const CString& other)
+{
+    if (this != &other)
+        Assign(other.m_data, other.m_length);
+    return *this;
+}
+
+CString& CString::operator=(CString&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    if (other.OnHeap()) {
+        if (OnHeap())
+            std::free(m_data);
+        m_data = other.m_data;
+        m_length = other.m_length;
+        m_capacity = other.m_capacity;
+        other.m_data = other.m_inline;
+        other.m_capacity = kInline - 1;
+        other.SetLength(0);
+    } else {
+        // Fits our inline buffer or our larger heap block as it is.
+        std::memcpy(m_data, other.m_data, other.m_length);
+        SetLength(other.m_length);
+        other.SetLength(0);
+    }
+    return *this;
+}
+
+CString::~CString()
+{
+    if (OnHeap())
+        std::free(m_data);
+}
+
+void CString::Reserve(size_t n)
+{
+    if (n <= m_capacity)
+        return;
+    if (n >= 0xFFFFFFFFu)
+        throw std::bad_alloc();
+    char* p = static_cast<char*>(std::malloc(n + 1));
+    if (!p)
+        throw std::bad_alloc();
+    std::memcpy(p, m_data, m_length + 1);
+    if (OnHeap())
+        std::free(m_data);
+    m_data = p;
+    m_capacity = static_cast<std::uint32_t>(n);
+}
+
+void CString::Assign(const char* p, size_t n)
+{
+    if (n > m_capacity) {
+        // The source may be our own bytes: copy before letting them go.
+        CString fresh;
+        fresh.Reserve(n);
+        std::memcpy(fresh.m_data, p, n);
+        fresh.SetLength(n);
+        *this = std::move(fresh);
+        return;
+    }
+    std::memmove(m_data, p, n);
+    SetLength(n);
+}
+
+void CString::Append(const char* p, size_t n)
+{
+    size_t total = m_length + n;
+    if (total > m_capacity) {
+        // Grow geometrically; the source may be our own bytes, which stay
+        // valid until the new block holds them.
+        size_t capacity = std::max(total, static_cast<size_t>(m_capacity) * 2);
+        char* q = static_cast<char*>(std::malloc(capacity + 1));
+        if (!q || capacity >= 0xFFFFFFFFu)
+            throw std::bad_alloc();
+        std::memcpy(q, m_data, m_length);
+        std::memcpy(q + m_length, p, n);
+        if (OnHeap())
+            std::free(m_data);
+        m_data = q;
+        m_capacity = static_cast<std::uint32_t>(capacity);
+    } else {
+        std::memmove(m_data + m_length, p, n);
+    }
+    SetLength(total);
 }
 
 CString CString::Left(int nCount) const
 {
     nCount = std::clamp(nCount, 0, GetLength());
-    return CString(m_bytes.substr(0, static_cast<size_t>(nCount)));
+    return CString(m_data, nCount);
 }
 
 CString CString::Mid(int nFirst) const
@@ -33,37 +138,38 @@ CString CString::Mid(int nFirst, int nCount) const
 {
     nFirst = std::clamp(nFirst, 0, GetLength());
     nCount = std::clamp(nCount, 0, GetLength() - nFirst);
-    return CString(m_bytes.substr(static_cast<size_t>(nFirst), static_cast<size_t>(nCount)));
+    return CString(m_data + nFirst, nCount);
 }
 
 CString CString::Right(int nCount) const
 {
     nCount = std::clamp(nCount, 0, GetLength());
-    return CString(m_bytes.substr(m_bytes.size() - static_cast<size_t>(nCount)));
+    return CString(m_data + m_length - nCount, nCount);
 }
 
 CString& CString::operator=(const char* psz)
 {
-    m_bytes = psz ? psz : "";
+    psz = psz ? psz : "";
+    Assign(psz, std::strlen(psz));
     return *this;
 }
 
 CString& CString::operator+=(const CString& s)
 {
-    m_bytes += s.m_bytes;
+    Append(s.m_data, s.m_length);
     return *this;
 }
 
 CString& CString::operator+=(const char* psz)
 {
     if (psz)
-        m_bytes += psz;
+        Append(psz, std::strlen(psz));
     return *this;
 }
 
 CString& CString::operator+=(char ch)
 {
-    m_bytes += ch;
+    Append(&ch, 1);
     return *this;
 }
 
@@ -90,21 +196,24 @@ CString operator+(const char* a, const CString& b)
 
 char* CString::GetBuffer(int nMinBufLength)
 {
-    if (nMinBufLength > GetLength())
-        m_bytes.resize(static_cast<size_t>(nMinBufLength));
-    return m_bytes.data();
+    size_t n = static_cast<size_t>(std::max(nMinBufLength, 0));
+    if (n > m_length) {
+        Reserve(n);
+        std::memset(m_data + m_length, 0, n - m_length + 1);
+        m_length = static_cast<std::uint32_t>(n);
+    }
+    return m_data;
 }
 
 void CString::ReleaseBuffer(int nNewLength)
 {
-    if (nNewLength < 0)
-        nNewLength = static_cast<int>(std::strlen(m_bytes.c_str()));
-    m_bytes.resize(static_cast<size_t>(std::min(nNewLength, GetLength())));
+    size_t n = nNewLength < 0 ? std::strlen(m_data) : static_cast<size_t>(nNewLength);
+    SetLength(std::min(n, static_cast<size_t>(m_length)));
 }
 
 int CString::Compare(const char* psz) const
 {
-    return _mbscmp(reinterpret_cast<const unsigned char*>(m_bytes.c_str()),
+    return _mbscmp(reinterpret_cast<const unsigned char*>(m_data),
                    reinterpret_cast<const unsigned char*>(psz ? psz : ""));
 }
 
@@ -116,11 +225,13 @@ void CString::Format(const char* pszFormat, ...)
     va_copy(again, args);
     int n = std::vsnprintf(nullptr, 0, pszFormat, args);
     va_end(args);
-    std::string out(static_cast<size_t>(std::max(n, 0)), '\0');
+    CString out;
+    out.Reserve(static_cast<size_t>(std::max(n, 0)));
     if (n > 0)
-        std::vsnprintf(out.data(), out.size() + 1, pszFormat, again);
+        std::vsnprintf(out.m_data, static_cast<size_t>(n) + 1, pszFormat, again);
+    out.SetLength(static_cast<size_t>(std::max(n, 0)));
     va_end(again);
-    m_bytes = std::move(out);
+    *this = std::move(out);
 }
 
 namespace {

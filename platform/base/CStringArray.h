@@ -2,28 +2,71 @@
 
 #include "platform/base/CString.h"
 
+#include <memory>
+#include <new>
 #include <vector>
 
-// An ordered array of byte strings.
+// An ordered array of byte strings. It grows in fixed-size chunks, so that
+// adding a line never moves the lines already held: loading a large file
+// touches each line's memory once.
 class CStringArray {
 public:
-    int GetSize() const { return static_cast<int>(m_items.size()); }
+    CStringArray() = default;
+    CStringArray(const CStringArray& other) { *this = other; }
+    CStringArray& operator=(const CStringArray& other)
+    {
+        if (this != &other) {
+            RemoveAll();
+            for (int i = 0; i < other.GetSize(); ++i)
+                Add(other[i]);
+        }
+        return *this;
+    }
+    ~CStringArray() { RemoveAll(); }
+
+    int GetSize() const { return m_size; }
     int Add(const CString& s)
     {
-        m_items.push_back(s);
-        return GetSize() - 1;
+        new (Slot(m_size)) CString(s);
+        return m_size++;
     }
     int Add(CString&& s)
     {
-        m_items.push_back(std::move(s));
-        return GetSize() - 1;
+        new (Slot(m_size)) CString(std::move(s));
+        return m_size++;
     }
-    void RemoveAll() { m_items.clear(); }
-    const CString& GetAt(int nIndex) const { return m_items[static_cast<size_t>(nIndex)]; }
-    void SetAt(int nIndex, const CString& s) { m_items[static_cast<size_t>(nIndex)] = s; }
-    CString& operator[](int nIndex) { return m_items[static_cast<size_t>(nIndex)]; }
+    void RemoveAll()
+    {
+        for (int i = 0; i < m_size; ++i)
+            At(i).~CString();
+        m_chunks.clear();
+        m_size = 0;
+    }
+    const CString& GetAt(int nIndex) const { return const_cast<CStringArray*>(this)->At(nIndex); }
+    void SetAt(int nIndex, const CString& s) { At(nIndex) = s; }
+    CString& operator[](int nIndex) { return At(nIndex); }
     const CString& operator[](int nIndex) const { return GetAt(nIndex); }
 
 private:
-    std::vector<CString> m_items;
+    static constexpr int kChunkBits = 14;
+    static constexpr int kChunkSize = 1 << kChunkBits;
+
+    struct Chunk {
+        alignas(CString) unsigned char bytes[kChunkSize * sizeof(CString)];
+    };
+
+    CString& At(int nIndex)
+    {
+        auto* chunk = m_chunks[static_cast<size_t>(nIndex >> kChunkBits)].get();
+        return reinterpret_cast<CString*>(chunk->bytes)[nIndex & (kChunkSize - 1)];
+    }
+    void* Slot(int nIndex)
+    {
+        if ((nIndex >> kChunkBits) == static_cast<int>(m_chunks.size()))
+            m_chunks.push_back(std::make_unique_for_overwrite<Chunk>());
+        return &reinterpret_cast<CString*>(m_chunks.back()->bytes)[nIndex & (kChunkSize - 1)];
+    }
+
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    int m_size = 0;
 };
