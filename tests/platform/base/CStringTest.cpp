@@ -95,4 +95,44 @@ TEST(CStringFormat, JoinsBytesAsTheyAre)
     EXPECT_EQ(s.Bytes(), "1234567-");
 }
 
+// Short strings live inside the object and long ones on the heap: copies,
+// moves and appends must keep the bytes whichever side of that line the
+// strings start and end on, also when a string is appended to itself.
+TEST(CStringStorage, KeepsTheBytesAcrossInlineAndHeap)
+{
+    for (int length : { 0, 1, 38, 39, 40, 41, 200 }) {
+        const std::string bytes = [&] {
+            std::string b;
+            for (int i = 0; i < length; ++i)
+                b += static_cast<char>('A' + i % 26);
+            return b;
+        }();
+        CString s(bytes.data(), length);
+        CString copy(s);
+        CString assigned("x");
+        assigned = s;
+        CString moved(std::move(copy));
+        CString moveAssigned(std::string(300, 'z'));
+        moveAssigned = std::move(assigned);
+        EXPECT_EQ(s.Bytes(), bytes) << length;
+        EXPECT_EQ(moved.Bytes(), bytes) << length;
+        EXPECT_EQ(moveAssigned.Bytes(), bytes) << length;
+        EXPECT_EQ(std::string(static_cast<const char*>(moveAssigned)), bytes) << length;
+
+        s += s;
+        EXPECT_EQ(s.Bytes(), bytes + bytes) << length;
+        s += "tail";
+        s += '!';
+        EXPECT_EQ(s.Bytes(), bytes + bytes + "tail!") << length;
+        s = s.Mid(1);
+        EXPECT_EQ(s.Bytes(), (bytes + bytes + "tail!").substr(1)) << length;
+
+        CString grown(bytes.data(), length);
+        char* p = grown.GetBuffer(length + 50);
+        p[length + 49] = '#';
+        grown.ReleaseBuffer(length + 50);
+        EXPECT_EQ(grown.Bytes(), bytes + std::string(49, '\0') + "#") << length;
+    }
+}
+
 } // namespace
