@@ -64,8 +64,13 @@ void CWnd::DoDataExchange(CDataExchange*)
 CMenu* CWnd::GetSystemMenu(BOOL bRevert)
 {
     gui::DialogHandle* dialog = gui::DialogOf(m_hWnd);
-    if (!dialog || bRevert)
+    if (!dialog)
         return nullptr;
+    // Reverting puts back the usual entries and hands out no menu.
+    if (bRevert) {
+        dialog->ResetSystemMenu();
+        return nullptr;
+    }
     return dialog->SystemMenu();
 }
 

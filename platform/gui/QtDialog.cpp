@@ -360,9 +360,10 @@ CMenu* DialogHandle::SystemMenu()
             m_sysMenu->items.push_back({MF_SEPARATOR, 0, CString()});
         }
         m_sysMenu->items.push_back({MF_STRING, SC_CLOSE, CString(ToCp932(QStringLiteral("閉じる(&C)")))});
-        m_sysMenuWrapper = std::make_unique<CMenu>();
-        m_sysMenuWrapper->m_hMenu = m_sysMenu.get();
     }
+    if (!m_sysMenuWrapper)
+        m_sysMenuWrapper = std::make_unique<CMenu>();
+    m_sysMenuWrapper->m_hMenu = m_sysMenu.get();
     return m_sysMenuWrapper.get();
 }
 

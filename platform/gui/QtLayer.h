@@ -126,6 +126,7 @@ public:
 
     void PopUpWindowMenu(const QPoint& globalPos);
     CMenu* SystemMenu();
+    void ResetSystemMenu() { m_sysMenu.reset(); }
     QMenu* OpenMenu() const { return m_openMenu; }
 
     void SetIcon(HICON icon, bool big);

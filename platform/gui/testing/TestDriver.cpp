@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QInputMethodEvent>
@@ -120,8 +121,11 @@ void OnModalStarted(const gui::ModalRecord& record)
         reg->ok = false;
     if (record.kind == gui::ModalKind::FileChooser) {
         if (auto* model = record.widget->findChild<QFileSystemModel*>()) {
-            QObject::connect(model, &QFileSystemModel::directoryLoaded, record.widget,
-                             [w = record.widget] { w->setProperty("testdriver_loaded", true); });
+            QObject::connect(model, &QFileSystemModel::directoryLoaded, record.widget, [w = record.widget](const QString& path) {
+                QStringList loaded = w->property("testdriver_loaded").toStringList();
+                loaded << QDir(path).absolutePath();
+                w->setProperty("testdriver_loaded", loaded);
+            });
         }
     }
     QPointer<QDialog> widget = record.widget;
@@ -593,9 +597,13 @@ std::vector<std::string> FileChooserListedNames()
     auto* view = chooser ? chooser->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
     if (!view)
         return names;
-    (void)QTest::qWaitFor([chooser] { return chooser->property("testdriver_loaded").toBool(); }, 5000);
-    QCoreApplication::processEvents();
+    // The chooser reads directories in a thread of its own: wait until it
+    // has read the one it shows, then for the rows it sorts in after that.
+    const QString shown = chooser->directory().absolutePath();
+    (void)QTest::qWaitFor([&] { return chooser->property("testdriver_loaded").toStringList().contains(shown); }, 5000);
     const QAbstractItemModel* model = view->model();
+    (void)QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) > 0; }, 500);
+    QCoreApplication::processEvents();
     const QModelIndex root = view->rootIndex();
     for (int r = 0; r < model->rowCount(root); ++r) {
         const QModelIndex index = model->index(r, 0, root);
