@@ -8,6 +8,9 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <unordered_set>
 
@@ -39,6 +42,13 @@ void SetUpApplication()
     // to its metrics.
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The system we stand in for is a Japanese one: its own dialogs (the
+    // file chooser, the message boxes' buttons) speak Japanese when Qt's
+    // translations are installed, and English otherwise.
+    static QTranslator translator;
+    if (translator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&translator);
 }
 
 BaseUnits BaseUnitsOf(const QFont& font)
