@@ -93,9 +93,9 @@ INT_PTR CFileDialog::DoModal()
 
     gui::FileChooser chooser(parent);
     chooser.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    // No must-exist check is asked for: a typed name of a missing file is
-    // accepted. Qt's own chooser has no read-only box, so OFN_HIDEREADONLY
-    // holds without doing anything.
+    // The only flag the program passes is OFN_HIDEREADONLY, and Qt's own
+    // chooser has no read-only box to hide. With no must-exist flag a typed
+    // name of a missing file is accepted.
     chooser.setFileMode(QFileDialog::AnyFile);
     // The platform's default start: the current directory (Qt's own would
     // be the last directory any chooser of this process visited).
@@ -117,7 +117,6 @@ INT_PTR CFileDialog::DoModal()
         chooser.setDefaultSuffix(defExt);
     if (!m_strFileName.IsEmpty())
         chooser.selectFile(gui::FromCp932(m_strFileName.Bytes()));
-    (void)m_dwFlags;
 
     const int result = gui::RunModal({&chooser, gui::ModalKind::FileChooser, owner, nullptr});
     const QStringList files = chooser.selectedFiles();

@@ -6,6 +6,15 @@
 #include <QMessageBox>
 #include <QPainter>
 
+namespace {
+
+// The two message-box icons the program never asks for, for completeness of
+// the icon field.
+constexpr UINT kIconQuestion = 0x20;
+constexpr UINT kIconInformation = 0x40;
+
+}  // namespace
+
 LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!HWND__::IsLive(hWnd))
@@ -21,13 +30,13 @@ int MessageBoxA(HWND hWndOwner, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType)
     case MB_ICONSTOP:
         icon = QMessageBox::Critical;
         break;
-    case 0x20:
+    case kIconQuestion:
         icon = QMessageBox::Question;
         break;
     case MB_ICONEXCLAMATION:
         icon = QMessageBox::Warning;
         break;
-    case 0x40:
+    case kIconInformation:
         icon = QMessageBox::Information;
         break;
     default:

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace testdriver {
@@ -206,9 +207,28 @@ QPushButton* ChooserButton(QDialogButtonBox::ButtonRole role)
 
 }  // namespace
 
+namespace {
+
+// The offscreen platform says so each time a fixed-size window sets its
+// size hints; that says nothing about the test.
+QtMessageHandler g_standardMessages = nullptr;
+
+void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QStringLiteral("This plugin does not support")))
+        return;
+    if (g_standardMessages)
+        g_standardMessages(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+}  // namespace
+
 void InitApplication(int& argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    g_standardMessages = qInstallMessageHandler(QuietMessages);
     new QApplication(argc, argv);
     gui::SetUpApplication();
     gui::g_modalStarted = OnModalStarted;
