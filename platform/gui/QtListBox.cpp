@@ -101,22 +101,54 @@ void ListBoxModel::Reset()
     endResetModel();
 }
 
-namespace {
-
-// A line's first sixteen bytes as compared (letters folded, trail bytes
-// not), so that most comparisons of the sort are two integer compares.
+// Sixteen bytes of a line as compared, from some depth on (letters folded,
+// trail bytes not; zero past the end, which no line holds, so that a
+// shorter line comes first), so that most comparisons of the sort are two
+// integer compares on records that sit side by side in memory.
 struct SortRecord {
     std::uint64_t high;
     std::uint64_t low;
     std::uint32_t added;
 };
 
-SortRecord RecordOf(std::string_view line, std::uint32_t added)
+namespace {
+
+constexpr size_t kKeyBytes = 16;
+
+bool TrailAt(std::string_view line, size_t depth)
 {
-    SortRecord r{0, 0, added};
     bool trail = false;
-    for (size_t j = 0; j < 16 && j < line.size(); ++j) {
-        const auto c = static_cast<unsigned char>(line[j]);
+    for (size_t j = 0; j < depth; ++j)
+        trail = !trail && kBytes.lead[static_cast<unsigned char>(line[j])];
+    return trail;
+}
+
+// Eight ASCII bytes with the capitals folded to small letters.
+std::uint64_t FoldAscii(std::uint64_t x)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t aboveZ = x + ones * (0x7F - 'Z');
+    const std::uint64_t fromA = x + ones * (0x80 - 'A');
+    const std::uint64_t capitals = fromA & ~aboveZ & (ones * 0x80);
+    return x | (capitals >> 2);
+}
+
+void FillKey(SortRecord& r, std::string_view line, size_t depth, bool trail)
+{
+    if (!trail && line.size() >= depth + kKeyBytes) {
+        std::uint64_t words[2];
+        std::memcpy(words, line.data() + depth, sizeof words);
+        // Plain ASCII, the common case: no lead byte, so no trail byte.
+        if (((words[0] | words[1]) & 0x8080808080808080ULL) == 0) {
+            r.high = __builtin_bswap64(FoldAscii(words[0]));
+            r.low = __builtin_bswap64(FoldAscii(words[1]));
+            return;
+        }
+    }
+    r.high = 0;
+    r.low = 0;
+    for (size_t j = 0; j < kKeyBytes && depth + j < line.size(); ++j) {
+        const auto c = static_cast<unsigned char>(line[depth + j]);
         const std::uint64_t key = trail ? c : kBytes.fold[c];
         trail = !trail && kBytes.lead[c];
         if (j < 8)
@@ -124,10 +156,129 @@ SortRecord RecordOf(std::string_view line, std::uint32_t added)
         else
             r.low |= key << (8 * (15 - j));
     }
-    return r;
+}
+
+unsigned KeyByte(const SortRecord& r, size_t byte)
+{
+    return byte < 8 ? static_cast<unsigned>(r.high >> (56 - 8 * byte)) & 0xFF
+                    : static_cast<unsigned>(r.low >> (120 - 8 * byte)) & 0xFF;
+}
+
+// How many leading key bytes all records share.
+size_t CommonKeyBytes(const SortRecord* first, const SortRecord* last)
+{
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    for (const SortRecord* r = first; r != last; ++r) {
+        high |= r->high ^ first->high;
+        low |= r->low ^ first->low;
+    }
+    if (high != 0)
+        return static_cast<size_t>(__builtin_clzll(high)) / 8;
+    if (low != 0)
+        return 8 + static_cast<size_t>(__builtin_clzll(low)) / 8;
+    return kKeyBytes;
+}
+
+bool KeyLess(const SortRecord& a, const SortRecord& b)
+{
+    if (a.high != b.high)
+        return a.high < b.high;
+    if (a.low != b.low)
+        return a.low < b.low;
+    return a.added < b.added;
 }
 
 }  // namespace
+
+void ListBoxModel::SortRecords(std::vector<SortRecord>& records) const
+{
+    // A radix sort on sixteen key bytes at a time, in place: buckets by one
+    // key byte, then the next, skipping bytes a whole bucket shares. Lines
+    // that agree on all sixteen are told apart by the next sixteen, so a long
+    // common prefix costs a pass, not a string comparison per step of a
+    // sort. Lines that agree so far also agree on which bytes are trail
+    // bytes. Equal lines end up in the order they were added.
+    struct Range {
+        size_t begin;
+        size_t end;
+        size_t depth;  // where the key's sixteen bytes start in the line
+        size_t byte;   // the key byte that orders this range
+    };
+    SortRecord* const base = records.data();
+    auto refill = [&](const Range& r) {
+        const bool trail = TrailAt(Text(base[r.begin].added), r.depth);
+        for (size_t i = r.begin; i < r.end; ++i)
+            FillKey(base[i], Text(base[i].added), r.depth, trail);
+    };
+    auto goesOn = [&](const SortRecord* first, const SortRecord* last, size_t depth) {
+        return std::any_of(first, last, [&](const SortRecord& r) { return Text(r.added).size() > depth + kKeyBytes; });
+    };
+
+    std::vector<Range> todo;
+    if (records.size() > 1) {
+        todo.push_back({ 0, records.size(), 0, 0 });
+        refill(todo.back());
+    }
+    while (!todo.empty()) {
+        Range range = todo.back();
+        todo.pop_back();
+        SortRecord* const first = base + range.begin;
+        SortRecord* const last = base + range.end;
+        range.byte = std::max(range.byte, CommonKeyBytes(first, last));
+        if (range.byte == kKeyBytes) {
+            if (goesOn(first, last, range.depth)) {
+                Range deeper{ range.begin, range.end, range.depth + kKeyBytes, 0 };
+                refill(deeper);
+                todo.push_back(deeper);
+            } else {
+                std::sort(first, last, [](const SortRecord& a, const SortRecord& b) { return a.added < b.added; });
+            }
+            continue;
+        }
+        if (last - first <= 32) {
+            std::sort(first, last, KeyLess);
+            for (SortRecord* run = first; run != last;) {
+                SortRecord* end = run + 1;
+                while (end != last && end->high == run->high && end->low == run->low)
+                    ++end;
+                if (end - run > 1)
+                    todo.push_back({ static_cast<size_t>(run - base), static_cast<size_t>(end - base), range.depth, kKeyBytes });
+                run = end;
+            }
+            continue;
+        }
+        size_t count[256] = {};
+        for (const SortRecord* r = first; r != last; ++r)
+            ++count[KeyByte(*r, range.byte)];
+        size_t next[256];
+        size_t end[256];
+        size_t at = 0;
+        for (int b = 0; b < 256; ++b) {
+            next[b] = at;
+            at += count[b];
+            end[b] = at;
+        }
+        // Each record is moved straight to its bucket, one swap at a time.
+        for (int b = 0; b < 256; ++b) {
+            while (next[b] < end[b]) {
+                SortRecord r = first[next[b]];
+                unsigned d = KeyByte(r, range.byte);
+                while (d != static_cast<unsigned>(b)) {
+                    std::swap(r, first[next[d]++]);
+                    d = KeyByte(r, range.byte);
+                }
+                first[next[b]++] = r;
+            }
+        }
+        size_t start = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (count[b] > 1)
+                todo.push_back({ range.begin + start, range.begin + start + count[b], range.depth, range.byte + 1 });
+            start += count[b];
+        }
+    }
+}
 
 void ListBoxModel::Publish()
 {
@@ -142,24 +293,10 @@ void ListBoxModel::Publish()
         endInsertRows();
         return;
     }
-    std::vector<SortRecord> records;
-    records.reserve(total - shown);
+    std::vector<SortRecord> records(total - shown);
     for (std::uint32_t i = shown; i < total; ++i)
-        records.push_back(RecordOf(Text(i), i));
-    // Equal lines keep the order they were added in.
-    std::sort(records.begin(), records.end(), [this](const SortRecord& a, const SortRecord& b) {
-        if (a.high != b.high)
-            return a.high < b.high;
-        if (a.low != b.low)
-            return a.low < b.low;
-        const std::string_view ta = Text(a.added);
-        const std::string_view tb = Text(b.added);
-        if (ListOrderLess(ta, tb))
-            return true;
-        if (ListOrderLess(tb, ta))
-            return false;
-        return a.added < b.added;
-    });
+        records[i - shown].added = i;
+    SortRecords(records);
     beginResetModel();
     for (const SortRecord& r : records)
         m_order.push_back(r.added);

@@ -18,6 +18,8 @@ namespace gui {
 // lines keep the order they were added in.
 bool ListOrderLess(std::string_view a, std::string_view b);
 
+struct SortRecord;
+
 class ListBoxModel : public QAbstractListModel {
 public:
     explicit ListBoxModel(bool sorted) : m_sorted(sorted) {}
@@ -42,6 +44,7 @@ public:
     int Count() const { return static_cast<int>(m_start.size()); }
 
 private:
+    void SortRecords(std::vector<SortRecord>& records) const;
     std::string_view Text(std::uint32_t added) const
     {
         const size_t end = added + 1 < m_start.size() ? m_start[added + 1] : m_bytes.size();
