@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
 namespace td = testdriver;
 
 namespace {
@@ -49,6 +53,65 @@ TEST(ListBox, SortedStyleOrdersLettersWithoutCaseAndAllElseByByte)
         });
         EXPECT_EQ(c.shown, shown) << c.added.front();
     }
+}
+
+// The order as a plain comparison states it: letters folded except where a
+// byte is the second half of a double-byte character, a shorter line first.
+bool ReferenceLess(const std::string& a, const std::string& b)
+{
+    auto lead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+    bool trail = false;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[i]);
+        const unsigned char ka = trail ? ca : fold(ca);
+        const unsigned char kb = trail ? cb : fold(cb);
+        if (ka != kb)
+            return ka < kb;
+        trail = !trail && lead(ca);
+    }
+    return a.size() < b.size();
+}
+
+// Many lines, so that the sort takes its bucket passes, with prefixes that
+// end on either side of its sixteen-byte steps, duplicates, letters that
+// differ in case only and double-byte characters across the steps.
+TEST(ListBox, ManyLinesSortLikeAStableSortOfTheSameOrder)
+{
+    const std::string prefixes[] = { "", "a", "0123456789abcde", "0123456789abcdef", "0123456789ABCDEFg",
+                                     "\x89\x41\x89\x61 0123456789abc\x89", "0123456789abcdef0123456789ABCDEF-" };
+    const char alphabet[] = { 'A', 'a', 'B', 'b', ' ', '1', '\x89', '\x41', '\x61', '\xB1' };
+    std::uint32_t seed = 12345;
+    auto next = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::vector<std::string> added;
+    for (int i = 0; i < 4000; ++i) {
+        std::string line = prefixes[next(std::size(prefixes))];
+        const std::uint32_t tail = next(20);
+        for (std::uint32_t k = 0; k < tail; ++k)
+            line += alphabet[next(std::size(alphabet))];
+        if (line.empty())
+            line = "x";
+        added.push_back(line);
+    }
+    std::vector<std::string> want = added;
+    std::stable_sort(want.begin(), want.end(), ReferenceLess);
+
+    TestDlg dlg;
+    std::vector<std::string> shown;
+    RunDialog(dlg, [&] {
+        dlg.m_list.ResetContent();
+        for (const std::string& line : added)
+            dlg.m_list.AddString(line.c_str());
+        shown = Texts(dlg.m_list);
+        td::PressKey(td::Key::Escape);
+    });
+    ASSERT_EQ(want.size(), shown.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(want[i], shown[i]) << "row " << i;
 }
 
 TEST(ListBox, LinesAddedLaterSortInBehindEqualOnesAndTheSelectionFollowsItsLine)
