@@ -87,16 +87,16 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const
 
 int ListBoxModel::Add(std::string_view line)
 {
-    m_start.push_back(m_bytes.size());
-    m_bytes.append(line);
+    m_start.PushBack(m_bytes.Size());
+    m_bytes.Append(line.data(), line.size());
     return Count() - 1;
 }
 
 void ListBoxModel::Reset()
 {
     beginResetModel();
-    m_bytes.clear();
-    m_start.clear();
+    m_bytes.Clear();
+    m_start.Clear();
     m_order.clear();
     endResetModel();
 }
@@ -285,7 +285,7 @@ void ListBoxModel::Publish()
     if (!HasUnpublished())
         return;
     const auto shown = static_cast<std::uint32_t>(m_order.size());
-    const auto total = static_cast<std::uint32_t>(m_start.size());
+    const auto total = static_cast<std::uint32_t>(m_start.Size());
     if (!m_sorted) {
         beginInsertRows(QModelIndex(), static_cast<int>(shown), static_cast<int>(total) - 1);
         for (std::uint32_t i = shown; i < total; ++i)
