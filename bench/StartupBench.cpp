@@ -4,7 +4,8 @@
 // the sort; peak memory under three times the file size plus 80 MiB.
 //
 // Every start-up runs in a fresh child process, so that its peak memory and
-// its Qt initialisation are its own.
+// its Qt initialisation are its own; its time ends at the first painted list,
+// before the dialog closes, and the sort's when it exits.
 
 #include "platform/gui/testing/TestDriver.h"
 #include "ui/NukitoDlg.h"
@@ -55,19 +56,36 @@ struct ChildRun {
     bool ok = false;
 };
 
-// Runs `body` in a child process and measures its wall time and peak memory.
+// Runs `body` in a child process and measures its peak memory and its wall
+// time: up to the moment the body reports through `mark`, or else up to its
+// end. The body returns the child's exit code.
 template <class Body>
 ChildRun InChild(Body body)
 {
-    auto start = std::chrono::steady_clock::now();
+    int fds[2];
+    if (pipe(fds) != 0)
+        std::abort();
+    const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
-    if (pid == 0)
-        _exit(body());
+    if (pid == 0) {
+        close(fds[0]);
+        auto mark = [&] {
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (write(fds[1], &seconds, sizeof seconds) != sizeof seconds)
+                _exit(3);
+        };
+        _exit(body(mark));
+    }
+    close(fds[1]);
+    double marked = -1;
+    if (read(fds[0], &marked, sizeof marked) != sizeof marked)
+        marked = -1;
+    close(fds[0]);
     int status = 0;
     rusage usage {};
     wait4(pid, &status, 0, &usage);
     ChildRun run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.seconds = marked >= 0 ? marked : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.maxRssKiB = usage.ru_maxrss;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
@@ -86,7 +104,7 @@ void Report(benchmark::State& state, const ChildRun& run)
 void StartUpToFirstPaintedList(benchmark::State& state)
 {
     for (auto _ : state) {
-        ChildRun run = InChild([] {
+        ChildRun run = InChild([](auto mark) {
             int argc = 1;
             char name[] = "startup_bench";
             char* argv[] = { name, nullptr };
@@ -97,6 +115,7 @@ void StartUpToFirstPaintedList(benchmark::State& state)
                                                 [&] {
                                                     // Painting the dialog paints the list's visible rows.
                                                     testdriver::GrabWindow(dlg);
+                                                    mark();
                                                     rows = static_cast<size_t>(dlg.m_lines.GetSize());
                                                     testdriver::PressKey(testdriver::Key::Escape);
                                                 });
@@ -109,7 +128,7 @@ void StartUpToFirstPaintedList(benchmark::State& state)
 void SortTheSameFile(benchmark::State& state)
 {
     for (auto _ : state) {
-        ChildRun run = InChild([] {
+        ChildRun run = InChild([](auto) {
             execl("/bin/sh", "sh", "-c", ("LC_ALL=C sort '" + g_file + "' > /dev/null").c_str(), nullptr);
             return 127;
         });
