@@ -414,6 +414,11 @@ ListBoxHandle::ListBoxHandle(DialogHandle& dialog, const ControlTemplate& row, Q
     style = row.style;
     m_view->setModel(&m_model);
     m_view->setUniformItemSizes(true);
+    // The view visits every row to lay the list out; in batches, a million
+    // rows show as soon as the first batch is placed, and the rest follow
+    // while the program waits for the user.
+    m_view->setLayoutMode(QListView::Batched);
+    m_view->setBatchSize(20000);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setTextElideMode(Qt::ElideNone);
