@@ -56,12 +56,14 @@ void SaveRememberedFile(const CString& dir, const CString& file)
 
     // Holding the old record's lock for the whole save keeps out another
     // holder, and fails the save while one has it; a record that is missing
-    // or not a regular file has no lock to take.
+    // or not a regular file has no lock to take. Opening it for writing,
+    // without truncating it, also refuses a read-only record, which the
+    // rename below would otherwise replace.
     CStdioFile oldRecord;
     CFileException error;
-    if (!oldRecord.Open(recordPath, CStdioFile::typeText | CStdioFile::modeRead, &error)
-        && error.m_cause == CFileException::sharingViolation)
-        throw CFileException(CFileException::sharingViolation, recordPath);
+    if (!oldRecord.Open(recordPath, CStdioFile::modeWrite | CStdioFile::modeNoTruncate | CStdioFile::typeText, &error)
+        && (error.m_cause == CFileException::sharingViolation || error.m_cause == CFileException::accessDenied))
+        throw CFileException(error.m_cause, recordPath);
 
     CStdioFile newRecord;
     if (!newRecord.Open(newPath, CStdioFile::modeCreate | CStdioFile::modeWrite | CStdioFile::typeText, &error))

@@ -200,6 +200,31 @@ TEST(SaveRememberedFile, AReadOnlyDirectoryIsDeniedAndKeepsTheRecord)
     EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"});
 }
 
+TEST(SaveRememberedFile, AReadOnlyRecordIsDeniedAndStaysWhole)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    dir.Write("Nukito.fnm", "/home/u/old.txt");
+    // The directory lets anyone write, so only the record's own mode refuses.
+    fs::permissions(dir.Path(), fs::perms::all);
+    fs::permissions(dir / "Nukito.fnm", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::string report = fixtures::RunInChild([&] {
+        std::string skip = fixtures::DropRootInChild();
+        if (!skip.empty())
+            return skip;
+        try {
+            SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
+            return std::string("no exception");
+        } catch (const CFileException& e) {
+            return Report(e);
+        }
+    });
+    SKIP_IF_CHILD_SKIPPED(report);
+    EXPECT_EQ(report, Report(CFileException::accessDenied, dir / "Nukito.fnm"));
+    EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/old.txt");
+    EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"});
+}
+
 TEST(SaveRememberedFile, AFailedWriteIsDiskFullAndKeepsTheOldRecordWhole)
 {
     TempDir dir;

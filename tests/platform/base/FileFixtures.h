@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <functional>
 #include <iterator>
 #include <sched.h>
@@ -145,6 +146,20 @@ inline std::string MakeReadOnlyInChild(const std::string& dir)
         || ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0
         || ::mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
         return std::string(kSkip) + "no read-only bind mount: " + std::strerror(errno);
+    return {};
+}
+
+// In a child run as root: becomes an unprivileged user, for whom file
+// permissions hold again. Returns an empty text on success (also when the
+// process was not root), or a skip report.
+inline std::string DropRootInChild()
+{
+    if (::geteuid() != 0)
+        return {};
+    const gid_t nogroup = 65534;
+    const uid_t nobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0)
+        return std::string(kSkip) + "cannot drop to an unprivileged user: " + std::strerror(errno);
     return {};
 }
 
