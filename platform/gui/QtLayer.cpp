@@ -114,16 +114,11 @@ const std::vector<ModalRecord>& ModalStack()
 
 int RunModal(const ModalRecord& record)
 {
-    DialogHandle* owner = record.owner ? DialogOf(record.owner->GetSafeHwnd()) : nullptr;
-    if (owner)
-        ++owner->disabledCount;
     Stack().push_back(record);
     if (g_modalStarted)
         g_modalStarted(record);
     const int result = record.widget->exec();
     Stack().pop_back();
-    if (owner && HWND__::IsLive(owner))
-        --owner->disabledCount;
     return result;
 }
 

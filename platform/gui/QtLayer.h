@@ -141,8 +141,6 @@ public:
     BaseUnits units{};
     // The dialog's own painter while it handles WM_PAINT.
     HDC__* paintDc = nullptr;
-    // The owner's input is disabled while an owned modal window is open.
-    int disabledCount = 0;
     // EndDialog ran; before the loop started, DoModal then skips it.
     bool ended = false;
     int result = 0;
@@ -162,7 +160,8 @@ private:
 DialogHandle* DialogOf(HWND hWnd);
 
 // The layer's modal windows, innermost last. Every modal loop runs through
-// RunModal, which disables the owner's input and tells the test hook.
+// RunModal, which tells the test hook; Qt blocks the owner's input while
+// the window is open.
 enum class ModalKind { Dialog, MessageBox, FileChooser };
 struct ModalRecord {
     QDialog* widget;

@@ -551,7 +551,7 @@ bool IsWindowEnabled(const CWnd& wnd)
         return false;
     QWidget* modal = QApplication::activeModalWidget();
     const bool blocked = modal && modal != dialog->Widget();
-    return dialog->Widget()->isEnabled() && dialog->disabledCount == 0 && !blocked;
+    return dialog->Widget()->isEnabled() && !blocked;
 }
 
 bool IsWindowMinimized(const CWnd& wnd)
