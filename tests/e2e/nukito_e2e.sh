@@ -80,8 +80,11 @@ done
 if kill -0 "$app_pid" 2>/dev/null; then
   fail "the program did not end on Enter"
 fi
-wait "$app_pid" || true
+status=0
+wait "$app_pid" || status=$?
 app_pid=
+# Any exit code will do; a crash on the way out would lose the clipboard.
+[ "$status" -lt 128 ] || fail "the program died on the way out (status $status): $(cat "$work/nukito.log")"
 # Closing saves nothing.
 cmp -s "$work/Nukito.fnm" "$work/record.before" || fail "the record changed on closing"
 echo "PASS: window '$title' ($WIDTH x $HEIGHT), copied $clip, ended on Enter"
