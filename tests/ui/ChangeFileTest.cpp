@@ -144,7 +144,8 @@ TEST_F(ChangeFileTest, TheChooserOffersEveryFileAndOwnsTheDialog)
     EXPECT_FALSE(info.fileMustExist);
     EXPECT_TRUE(info.readOnlyHidden);
     ASSERT_EQ(info.nameFilters.size(), 1u);
-    EXPECT_EQ(info.nameFilters[0].rfind("IDﾌｧｲﾙ(*.*)", 0), 0u) << info.nameFilters[0];
+    // The description as written, its trailing blank included.
+    EXPECT_EQ(info.nameFilters[0], "IDﾌｧｲﾙ(*.*) ");
     EXPECT_EQ(info.owner, &dlg);
     EXPECT_FALSE(dialogEnabledDuring);
     // "*.*" matches a name without an extension too.
