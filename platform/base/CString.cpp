@@ -30,9 +30,18 @@ CString::CString(const CString& other) : CString()
     Assign(other.m_data, other.m_length);
 }
 
-CString::CString(CString&& other) noexcept : CString()
+CString::CString(CString&& other) noexcept : m_length(other.m_length), m_capacity(other.m_capacity)
 {
-    *this = std::move(other);
+    if (other.OnHeap()) {
+        m_data = other.m_data;
+        other.m_data = other.m_inline;
+        other.m_capacity = kInline - 1;
+    } else {
+        // A fixed-size copy: no call, whatever the length.
+        m_data = m_inline;
+        std::memcpy(m_inline, other.m_inline, kInline);
+    }
+    other.SetLength(0);
 }
 
 CString& CString::operator=(const CString& other)
