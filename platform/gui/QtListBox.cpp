@@ -236,7 +236,7 @@ void ListBoxModel::SortRecords(std::vector<SortRecord>& records) const
             }
             continue;
         }
-        if (last - first <= 32) {
+        if (last - first <= 64) {
             std::sort(first, last, KeyLess);
             for (SortRecord* run = first; run != last;) {
                 SortRecord* end = run + 1;
