@@ -153,25 +153,24 @@ void CNukitoDlg::OnCopyId()
 
 void CNukitoDlg::OnDblclkIdList()
 {
-    int nIndex = m_list.GetCurSel();
-    if (nIndex == LB_ERR)
-        return;
-    CString strLine;
-    m_list.GetText(nIndex, strLine);
-    m_strId = ExtractId(strLine);
-    UpdateData(FALSE);
-
-    OnCopyId();
+    if (ShowSelectedId())
+        OnCopyId();
 }
 
 void CNukitoDlg::OnSelchangeIdList()
 {
+    ShowSelectedId();
+}
+
+bool CNukitoDlg::ShowSelectedId()
+{
     int nIndex = m_list.GetCurSel();
     if (nIndex == LB_ERR)
-        return;
+        return false;
     // The displayed line, as rearranged, not the line as the file has it.
     CString strLine;
     m_list.GetText(nIndex, strLine);
     m_strId = ExtractId(strLine);
     UpdateData(FALSE);
+    return true;
 }

@@ -34,4 +34,6 @@ protected:
 
 private:
     void RefreshList();
+    // Shows the selected line's ID in the ID field; false when no line is selected.
+    bool ShowSelectedId();
 };
