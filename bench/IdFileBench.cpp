@@ -3,6 +3,7 @@
 // two can be compared from one report. Goal: loading plus rearranging
 // 1,000,000 lines takes less than a quarter of the sort's time.
 
+#include "bench/IdFileMaker.h"
 #include "idlist/IdFile.h"
 
 #include <benchmark/benchmark.h>
@@ -21,21 +22,10 @@ namespace {
 std::filesystem::path g_dir;
 std::map<int, std::string> g_files;  // line count -> path
 
-// About 35 bytes a line, CR LF, each beginning with an ID in random order.
 std::string MakeIdFile(int lineCount)
 {
     std::string path = (g_dir / ("ids-" + std::to_string(lineCount) + ".txt")).string();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    std::mt19937 random(lineCount);
-    std::uniform_int_distribution<int> letter('A', 'Z');
-    std::uniform_int_distribution<int> number(0, 99999);
-    for (int i = 0; i < lineCount; ++i) {
-        std::fprintf(f, "%c%c%c%05d some name text here %05d\r\n", letter(random), letter(random), letter(random),
-                     number(random), number(random));
-    }
-    std::fclose(f);
+    WriteIdFile(path, lineCount);
     return path;
 }
 

@@ -7,6 +7,7 @@
 // its Qt initialisation are its own; its time ends at the first painted list,
 // before the dialog closes, and the sort's when it exits.
 
+#include "bench/IdFileMaker.h"
 #include "platform/gui/testing/TestDriver.h"
 #include "ui/NukitoDlg.h"
 
@@ -32,21 +33,10 @@ std::string g_file;
 std::filesystem::path g_record;
 std::uintmax_t g_fileBytes = 0;
 
-// About 35 bytes a line, CR LF, each beginning with an ID in random order.
 void MakeIdFile()
 {
     g_file = (g_dir / "ids.txt").string();
-    std::FILE* f = std::fopen(g_file.c_str(), "wb");
-    if (!f)
-        std::abort();
-    std::mt19937 random(42);
-    std::uniform_int_distribution<int> letter('A', 'Z');
-    std::uniform_int_distribution<int> number(0, 99999);
-    for (int i = 0; i < kLines; ++i) {
-        std::fprintf(f, "%c%c%c%05d some name text here %05d\r\n", letter(random), letter(random), letter(random),
-                     number(random), number(random));
-    }
-    std::fclose(f);
+    WriteIdFile(g_file, kLines);
     g_fileBytes = std::filesystem::file_size(g_file);
 }
 
