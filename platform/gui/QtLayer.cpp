@@ -65,26 +65,10 @@ QRect DluToPixels(const BaseUnits& units, int x, int y, int cx, int cy)
 
 QPixmap PixmapOf(const PixelImage& image)
 {
-    static const QRgb palette[16] = {
-        0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080, 0xFFC0C0C0,
-        0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF,
-    };
     QImage picture(image.width, image.height, QImage::Format_ARGB32);
-    picture.fill(Qt::transparent);
-    for (int y = 0; y < image.height && y < static_cast<int>(image.rows.size()); ++y) {
-        const char* row = image.rows[static_cast<size_t>(y)];
-        for (int x = 0; x < image.width && row[x] != '\0'; ++x) {
-            const char c = row[x];
-            int index = -1;
-            if (c >= '0' && c <= '9')
-                index = c - '0';
-            else if (c >= 'A' && c <= 'F')
-                index = c - 'A' + 10;
-            else if (c >= 'a' && c <= 'f')
-                index = c - 'a' + 10;
-            if (index >= 0)
-                picture.setPixel(x, y, palette[index]);
-        }
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x)
+            picture.setPixel(x, y, PixelAt(image, x, y));
     }
     return QPixmap::fromImage(picture);
 }

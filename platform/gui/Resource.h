@@ -2,6 +2,8 @@
 
 #include "platform/gui/Windows.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 // Resources as data: the program's res/ defines them, the layer turns them
@@ -40,6 +42,34 @@ struct PixelImage {
     int height;
     std::span<const char* const> rows;
 };
+
+// That palette as 0xAARRGGBB, for the window icons and the installed PNGs
+// alike.
+inline constexpr std::uint32_t kPixelPalette[16] = {
+    0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080, 0xFFC0C0C0,
+    0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF,
+};
+
+// The colour of pixel x,y as 0xAARRGGBB; 0 (transparent) for '.', for any
+// other character and outside a short row.
+inline std::uint32_t PixelAt(const PixelImage& image, int x, int y)
+{
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height || y >= static_cast<int>(image.rows.size()))
+        return 0;
+    const char* row = image.rows[static_cast<size_t>(y)];
+    for (int i = 0; i < x; ++i) {
+        if (row[i] == '\0')
+            return 0;
+    }
+    const char c = row[x];
+    if (c >= '0' && c <= '9')
+        return kPixelPalette[c - '0'];
+    if (c >= 'A' && c <= 'F')
+        return kPixelPalette[c - 'A' + 10];
+    if (c >= 'a' && c <= 'f')
+        return kPixelPalette[c - 'a' + 10];
+    return 0;
+}
 
 struct IconResource {
     UINT id;

@@ -1,0 +1,31 @@
+# The Debian package: `cpack -G DEB` in a configured build directory (see
+# tools/package, which makes a Release build for it).
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME nukito)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Nukito")
+set(CPACK_PACKAGE_CONTACT "Nukito maintainers <nukito@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "copy the member ID from a line of a text file to the clipboard")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Nukito shows the lines of a text file that carries member IDs of the\n\
+dial-up online services (a member roster, a message log) in a sorted list.\n\
+Selecting a line shows its ID, three capitals and five digits; a button or\n\
+a double-click copies it to the clipboard. The chosen file is remembered.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries the program links (Qt 6 Widgets, Gui with its X11 platform
+# plugin, Core) come from dpkg-shlibdeps; what it only loads or draws with
+# is named here: a Japanese font for its texts.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic")
+# Japanese buttons in Qt's own file chooser and message boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# Runs natively on Wayland with it; through XWayland without.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
+
+include(CPack)
