@@ -27,17 +27,20 @@ run)
   "$here/drive_installed.sh" "$prefix/bin/nukito" "$prefix/share/applications/$id.desktop" "$prefix/bin/Nukito.fnm"
   ;;
 version)
-  # Until the program takes options, --help opens no window either.
-  if ! env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$prefix/bin/nukito" --help >/dev/null 2>&1; then
-    echo "SKIP: this nukito answers no --help, so it takes no options yet"
+  # A program that knows the option carries its name.
+  if ! grep -a -q -e '--version' "$prefix/bin/nukito"; then
+    echo "SKIP: this nukito takes no --version option yet"
     exit 77
   fi
+  # Both options answer without a display.
+  help=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$prefix/bin/nukito" --help 2>&1) ||
+    fail "nukito --help failed: $help"
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$prefix/bin/nukito" --version 2>&1) ||
     fail "nukito --version failed: $out"
-  grep -qw -- "$version" <<<"$out" || fail "nukito --version says '$out', the package says $version"
+  grep -qwF -- "$version" <<<"$out" || fail "nukito --version says '$out', the package says $version"
   # Whatever --help offers, the manual page explains.
   page=$(MANWIDTH=80 man -l "$prefix/share/man/man1/nukito.1.gz" 2>/dev/null)
-  for option in $("$prefix/bin/nukito" --help 2>&1 | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  for option in $(grep -o -e '--[a-z][a-z-]*' <<<"$help" | sort -u); do
     grep -qF -- "$option" <<<"$page" || fail "the manual page does not explain $option"
   done
   echo "PASS: nukito --version: $out"
