@@ -41,7 +41,7 @@ contents)
   # Japanese font for its texts.
   depends=$(dpkg-deb -f "$deb" Depends)
   for dep in 'libqt6widgets6 (>= ' 'libqt6gui6 (>= ' 'libqt6core6 (>= ' 'libc6 (>= ' \
-    'fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic'; do
+    'fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic | fonts-takao-gothic'; do
     grep -qF -- "$dep" <<<"$depends" || fail "Depends lacks '$dep': $depends"
   done
   plugin=$(dpkg -S '*/qt6/plugins/platforms/libqxcb.so' 2>/dev/null | cut -d: -f1 | head -n1 || true)
