@@ -73,6 +73,15 @@ wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 [ -n "$exec_line" ] && [ -n "$wm_class" ] || fail "$desktop lacks Exec or StartupWMClass"
 bindir=$(dirname "$nukito")
 
+# Keys go to the focused window; Qt gives a new window the focus itself.
+wait_focus() {
+  for _ in $(seq 100); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "$2 did not get the focus"
+}
+
 start() {
   (cd / && exec env -i DISPLAY="$DISPLAY" HOME="$home" PATH="$bindir:/usr/bin:/bin" LANG=C.UTF-8 \
     "${run[@]}" $exec_line) >"$work/nukito.log" 2>&1 &
@@ -82,6 +91,10 @@ start() {
 }
 
 stop() {
+  # Without a window manager no one hands the focus back when the chooser
+  # closes.
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  wait_focus "$wid" "the main window"
   xdotool key --clearmodifiers Escape
   for _ in $(seq 50); do
     kill -0 "$app_pid" 2>/dev/null || break
@@ -99,6 +112,7 @@ class=$(xprop -id "$wid" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^
 [ "$class" = "$wm_class" ] || fail "the window's class is '$class', the entry says StartupWMClass=$wm_class"
 
 # Focus starts on the exit button; three tabs reach the change-file button.
+wait_focus "$wid" "the main window"
 xdotool key --clearmodifiers Tab Tab Tab Return
 chooser=
 for _ in $(seq 100); do
@@ -107,8 +121,9 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$chooser" ] || fail "no file chooser opened"
-# The chooser's name field has the focus.
-sleep 0.5
+# Typing goes to the chooser's name field once the chooser has the focus.
+wait_focus "$chooser" "the file chooser"
+sleep 0.2
 xdotool type --delay 20 "$roster"
 xdotool key --clearmodifiers Return
 for _ in $(seq 100); do
