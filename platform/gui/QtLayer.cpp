@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include <unordered_set>
@@ -38,9 +39,14 @@ QString FromUtf8(const char* utf8)
 
 void SetUpApplication()
 {
-    // The templates name the classic Japanese UI face; IPAPGothic is drawn
-    // to its metrics.
-    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    // The templates name the classic Japanese UI face. IPAPGothic is drawn
+    // to its metrics; where it is missing, the first other Japanese face
+    // installed keeps every text readable, and the dialog units then come
+    // from that face.
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
+                               {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
+                                QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic"),
+                                QStringLiteral("Takao Pゴシック")});
     QApplication::setQuitOnLastWindowClosed(false);
     // The system we stand in for is a Japanese one: its own dialogs (the
     // file chooser, the message boxes' buttons) speak Japanese when Qt's
@@ -99,11 +105,33 @@ const std::vector<ModalRecord>& ModalStack()
 int RunModal(const ModalRecord& record)
 {
     Stack().push_back(record);
+    // A window that opens while the program ends closes as soon as it runs.
+    if (ProgramEnding())
+        CloseInnermostModal();
     if (g_modalStarted)
         g_modalStarted(record);
     const int result = record.widget->exec();
     Stack().pop_back();
+    if (ProgramEnding())
+        CloseInnermostModal();
     return result;
+}
+
+void CloseInnermostModal()
+{
+    if (Stack().empty())
+        return;
+    QDialog* widget = Stack().back().widget;
+    // Queued: the window's loop may not have started yet, and an outer one
+    // is closed only from its own loop, after the inner one has returned.
+    QTimer::singleShot(0, widget, [widget] {
+        if (Stack().empty() || Stack().back().widget != widget)
+            return;
+        widget->close();
+        // A message box without an escape button ignores its close box.
+        if (widget->isVisible() && !dynamic_cast<LayerDialog*>(widget))
+            widget->reject();
+    });
 }
 
 CWnd* DefaultOwner(CWnd* parent, const CWnd* self)

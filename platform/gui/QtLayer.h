@@ -36,6 +36,19 @@ QString FromUtf8(const char* utf8);
 // right after the QApplication is constructed.
 void SetUpApplication();
 
+// SIGTERM, SIGINT and SIGHUP end the program as the close box does: each
+// modal window open, innermost first, gets its close, and so does any that
+// opens while the program is ending.
+void EndOnSignals();
+// The same, from inside the program's own thread.
+void EndProgram();
+bool ProgramEnding();
+
+// Called once the program is done, before the Qt application goes: where
+// this process owns the clipboard and no clipboard manager will take the
+// text, a background keeper takes it over (X11, also through XWayland).
+void KeepClipboard();
+
 // Dialog units of a template font.
 struct BaseUnits {
     int x;
@@ -171,6 +184,9 @@ struct ModalRecord {
 };
 const std::vector<ModalRecord>& ModalStack();
 int RunModal(const ModalRecord& record);
+// Closes the innermost modal window as its close box does, once its loop
+// runs (the program is ending).
+void CloseInnermostModal();
 
 // Called when a modal window is about to enter its loop (test driver).
 extern std::function<void(const ModalRecord&)> g_modalStarted;

@@ -1,0 +1,21 @@
+#include "platform/gui/CommandLine.h"
+
+const CommandLineText& AfxGetCommandLineText()
+{
+    static const CommandLineText text = {
+        "nukito",
+        "1.1",
+        "Usage: nukito [--help | --version]\n"
+        "Shows the lines of a text file in a sorted list and copies the member ID of the\n"
+        "selected line (three capital letters and five digits) to the clipboard.\n"
+        "\n"
+        "Options:\n"
+        "  --help     show this help and exit\n"
+        "  --version  show the version and exit\n"
+        "\n"
+        "The last chosen file is remembered in Nukito.fnm beside the executable, or,\n"
+        "where that folder cannot hold it, in $XDG_CONFIG_HOME/nukito/Nukito.fnm\n"
+        "(~/.config/nukito/Nukito.fnm when XDG_CONFIG_HOME is not set).\n",
+    };
+    return text;
+}

@@ -1,0 +1,81 @@
+#include "platform/gui/ClipboardKeeper.h"
+#include "platform/gui/QtLayer.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace gui {
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+bool g_ending = false;
+
+void OnSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    // A full pipe already holds a request to end.
+    if (write(g_signalPipe[1], &byte, 1) < 0) {
+    }
+    errno = saved;
+}
+
+}  // namespace
+
+void EndOnSignals()
+{
+    if (g_signalPipe[0] >= 0 || pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char bytes[64];
+        while (read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        EndProgram();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signalNumber, &action, nullptr);
+}
+
+bool ProgramEnding()
+{
+    return g_ending;
+}
+
+void EndProgram()
+{
+    g_ending = true;
+    CloseInnermostModal();
+}
+
+void KeepClipboard()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !clipboard->ownsClipboard())
+        return;
+    const QMimeData* data = clipboard->mimeData();
+    if (!data || !data->hasText())
+        return;
+    // Under Wayland the compositor's X server carries an X selection over to
+    // Wayland clients and back, so the same keeper serves both.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && !(platform.startsWith(QLatin1String("wayland")) && qEnvironmentVariableIsSet("DISPLAY")))
+        return;
+    StartClipboardKeeper(data->text().toStdString());
+}
+
+}  // namespace gui
