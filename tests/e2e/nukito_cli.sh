@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The built program as a command: --help and --version print and end without
+# a window, anything else on the command line is refused with status 2, and
+# without a display it says so in one line and fails instead of aborting.
+# Qt's offscreen platform still starts it without any display.
+set -euo pipefail
+
+nukito=${1:?usage: nukito_cli.sh path/to/nukito}
+work=$(mktemp -d /tmp/nukito-cli-XXXXXX)
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Runs the program without any display; sets status, out and err.
+run_without_display() {
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE "$@" >"$work/out" 2>"$work/err" || status=$?
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+}
+
+cp "$nukito" "$work/nukito"
+
+# Without a display a window could not even be tried: these succeed only
+# because none is.
+run_without_display "$work/nukito" --version
+[ "$status" -eq 0 ] || fail "--version: status $status, stderr '$err'"
+[ "$out" = "nukito 1.1" ] || fail "--version printed '$out'"
+[ -z "$err" ] || fail "--version wrote '$err' on stderr"
+
+run_without_display "$work/nukito" --help
+[ "$status" -eq 0 ] || fail "--help: status $status, stderr '$err'"
+[ -z "$err" ] || fail "--help wrote '$err' on stderr"
+for expected in 'Usage: nukito' '--help' '--version' 'clipboard' 'Nukito.fnm beside the executable' \
+  '$XDG_CONFIG_HOME/nukito/Nukito.fnm'; do
+  grep -qF -- "$expected" "$work/out" || fail "--help does not say '$expected': $out"
+done
+
+for args in --bogus -h -x ids.txt '--help --version' '--version x' '--internal-clipboard-keeper x'; do
+  # shellcheck disable=SC2086
+  run_without_display "$work/nukito" $args
+  [ "$status" -eq 2 ] || fail "'$args': status $status, expected 2"
+  [ -z "$out" ] || fail "'$args' printed '$out' on stdout"
+  [ -n "$err" ] || fail "'$args' gave no message on stderr"
+done
+
+# No display at all, and a display that does not open: one line, non-zero.
+free_display=
+for n in $(seq 900 999); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+    free_display=":$n"
+    break
+  fi
+done
+[ -n "$free_display" ] || fail "no unused display number between 900 and 999"
+for setting in '' "DISPLAY=$free_display" "QT_QPA_PLATFORM=xcb" "WAYLAND_DISPLAY=nukito-none-$$"; do
+  # shellcheck disable=SC2086
+  run_without_display $setting "$work/nukito"
+  [ "$status" -ne 0 ] || fail "without a display ($setting): status 0"
+  [ "$status" -lt 128 ] || fail "without a display ($setting): died with status $status"
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "without a display ($setting): stderr is not one line: $err"
+  grep -qi 'display' "$work/err" || fail "without a display ($setting): '$err' does not name the display"
+done
+
+# The offscreen platform needs no display: the program runs until it is
+# told to end. Started under nohup, a hang-up leaves it running.
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen nohup "$work/nukito" >"$work/out" 2>"$work/err" &
+app_pid=$!
+sleep 1
+kill -0 "$app_pid" 2>/dev/null || fail "offscreen: the program did not stay up: $(cat "$work/err")"
+kill -HUP "$app_pid"
+sleep 0.5
+kill -0 "$app_pid" 2>/dev/null || fail "nohup: SIGHUP ended the program"
+kill -TERM "$app_pid"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "offscreen: SIGTERM ended the program with status $status"
+
+echo "PASS: --help, --version, refused arguments, one line without a display, offscreen start"

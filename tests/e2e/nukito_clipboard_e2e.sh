@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The copied ID outlives the program: on a virtual X display with a window
+# manager and no clipboard manager, copy an ID in the built program, end the
+# program each way a user or the session can (Esc, the close box, SIGTERM,
+# SIGINT, SIGHUP, a signal while the about box is open), and read the ID from
+# the X clipboard afterwards. The background keeper that serves it must let go
+# as soon as another program takes the clipboard, and when the display closes.
+# A signal ends the program as the close box does: no death by the signal,
+# the record as it was.
+set -euo pipefail
+
+nukito=${1:?usage: nukito_clipboard_e2e.sh path/to/nukito}
+title='Nukito-行からIDのみをクリップボードへ転送します'
+about_title='Nukitoの説明とﾊﾞｰｼﾞｮﾝ情報'
+
+for tool in Xvfb openbox xdotool xclip xprop iconv pgrep; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d /tmp/nukito-clip-XXXXXX)
+xvfb_pid=
+wm_pid=
+app_pid=
+cat_pid=
+keeper="$work/nukito --internal-clipboard-keeper"
+cleanup() {
+  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
+  [ -n "$cat_pid" ] && kill "$cat_pid" 2>/dev/null || true
+  # Only this run's keeper: it runs from this run's private copy.
+  for pid in $(pgrep -f -x "$keeper" || true); do kill "$pid" 2>/dev/null || true; done
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/nukito.log" ] && sed 's/^/  nukito: /' "$work/nukito.log" >&2
+  exit 1
+}
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
+
+clipboard() {
+  timeout 3 xclip -o -selection clipboard 2>/dev/null || true
+}
+clipboard_is() {
+  [ "$(clipboard)" = "$1" ]
+}
+keeper_runs() {
+  pgrep -f -x "$keeper" >/dev/null
+}
+keeper_gone() {
+  ! keeper_runs
+}
+app_gone() {
+  ! kill -0 "$app_pid" 2>/dev/null
+}
+cat_gone() {
+  ! kill -0 "$cat_pid" 2>/dev/null
+}
+
+cp "$nukito" "$work/nukito"
+printf 'KQR70315 山田\r\nXYZ00001 Hanako\n' | iconv -f UTF-8 -t CP932 >"$work/名簿.txt"
+printf '%s' "$work/名簿.txt" | iconv -f UTF-8 -t CP932 >"$work/Nukito.fnm"
+cp "$work/Nukito.fnm" "$work/record.before"
+
+# Xvfb picks a free display itself and writes its number to fd 3.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+wait_for 50 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
+export HOME="$work"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+wait_for 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+
+# Starts the program with its output through a pipe: the run ends only when
+# every holder of the pipe has let go, so a keeper that kept the program's
+# output open would show as a run that never ends.
+start_program() {
+  rm -f "$work/out"
+  mkfifo "$work/out"
+  cat "$work/out" >"$work/nukito.log" &
+  cat_pid=$!
+  # With job control on, a background job keeps SIGINT as a terminal's
+  # job would; without it the shell starts the job with SIGINT ignored.
+  set -m
+  (cd / && exec "$work/nukito") >"$work/out" 2>&1 &
+  app_pid=$!
+  set +m
+  wid=$(timeout 15 xdotool search --sync --pid "$app_pid" --name "^${title}\$" | head -n1) || true
+  [ -n "$wid" ] || fail "no window titled $title appeared"
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+}
+
+# A double-click on the first row, " Hanako  XYZ00001", copies its ID.
+copy_id() {
+  xdotool mousemove --window "$wid" 60 80 click --repeat 2 --delay 100 1
+  wait_for 50 clipboard_is XYZ00001 || fail "clipboard holds '$(clipboard)' while the program runs"
+}
+
+open_about_box() {
+  # A right-click on the dialog outside its controls opens the window menu;
+  # its last entry is the about box.
+  xdotool mousemove --window "$wid" 5 5 click 3
+  sleep 0.3
+  xdotool key Up Return
+  timeout 10 xdotool search --sync --pid "$app_pid" --name "^${about_title}\$" >/dev/null ||
+    fail "the about box did not open"
+}
+
+end_program() {
+  case "$1" in
+    Esc) xdotool key --clearmodifiers Escape ;;
+    close-box) xdotool key --clearmodifiers alt+F4 ;;
+    SIGTERM | SIGINT | SIGHUP) kill -s "${1#SIG}" "$app_pid" ;;
+    about-SIGTERM)
+      open_about_box
+      kill -s TERM "$app_pid"
+      ;;
+  esac
+  wait_for 100 app_gone || fail "$1 did not end the program"
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+  [ "$status" -lt 128 ] || fail "$1: the program died (status $status) instead of ending"
+  wait_for 30 cat_gone || fail "$1: something still holds the program's output after it ended"
+  cat_pid=
+  cmp -s "$work/Nukito.fnm" "$work/record.before" || fail "$1: the record changed"
+}
+
+passed=()
+for ending in Esc close-box SIGTERM SIGINT SIGHUP about-SIGTERM; do
+  start_program
+  copy_id
+  end_program "$ending"
+  # The program waits for its keeper before it ends: no retry here.
+  got=$(clipboard)
+  [ "$got" = XYZ00001 ] || fail "$ending: after the program ended the clipboard holds '$got'"
+  [ "$(timeout 3 xclip -o -selection clipboard -t STRING)" = XYZ00001 ] || fail "$ending: no STRING target"
+  keeper_runs || fail "$ending: no keeper runs"
+  # Another program takes the clipboard: the keeper ends.
+  echo x | xclip -selection clipboard >/dev/null 2>&1
+  wait_for 50 keeper_gone || fail "$ending: the keeper still runs after another program took the clipboard"
+  clipboard_is x || fail "$ending: clipboard holds '$(clipboard)' after another program took it"
+  passed+=("$ending")
+done
+
+# The display closes: the keeper ends with it.
+start_program
+copy_id
+end_program Esc
+keeper_runs || fail "no keeper runs before the display closes"
+kill "$wm_pid" "$xvfb_pid"
+wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+wm_pid=
+xvfb_pid=
+wait_for 50 keeper_gone || fail "the keeper still runs after its display closed"
+
+echo "PASS: clipboard kept after ${passed[*]}; keeper ended when another program took the clipboard and when the display closed"
