@@ -41,12 +41,13 @@ void SetUpApplication()
 {
     // The templates name the classic Japanese UI face. IPAPGothic is drawn
     // to its metrics; where it is missing, the first other Japanese face
-    // installed keeps every text readable, and the dialog units then come
-    // from that face.
+    // installed keeps every text readable, nearest metrics first (Takao is
+    // drawn from IPA's, VL PGothic's lines are a pixel shorter, Noto's four
+    // taller), and the dialog units then come from that face.
     QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
-                               {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
-                                QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic"),
-                                QStringLiteral("Takao Pゴシック")});
+                               {QStringLiteral("IPAPGothic"), QStringLiteral("TakaoPGothic"),
+                                QStringLiteral("Takao Pゴシック"), QStringLiteral("VL PGothic"),
+                                QStringLiteral("Noto Sans CJK JP")});
     QApplication::setQuitOnLastWindowClosed(false);
     // The system we stand in for is a Japanese one: its own dialogs (the
     // file chooser, the message boxes' buttons) speak Japanese when Qt's

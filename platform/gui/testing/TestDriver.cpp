@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRawFont>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -294,6 +296,37 @@ Rect ControlGeometry(int id)
 {
     QWidget* w = ControlWidget(id);
     return w ? RectOf(w->geometry()) : Rect{};
+}
+
+std::string TopWindowFontFamily()
+{
+    const gui::ModalRecord* top = Top();
+    return top ? Utf8(QFontInfo(top->widget->font()).family()) : std::string();
+}
+
+std::string TopWindowCharactersWithoutGlyph()
+{
+    gui::DialogHandle* dialog = TopDialog();
+    if (!dialog)
+        return {};
+    QString missing;
+    for (const auto& control : dialog->Controls()) {
+        QWidget* w = control->Widget();
+        QString text;
+        if (auto* button = qobject_cast<QPushButton*>(w))
+            text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(w))
+            text = label->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            text = edit->text();
+        const QRawFont font = QRawFont::fromFont(w->font());
+        for (char32_t c : text.toUcs4()) {
+            const QString one = QString::fromUcs4(&c, 1);
+            if (c > u' ' && !font.supportsCharacter(c) && !missing.contains(one))
+                missing += one;
+        }
+    }
+    return Utf8(missing);
 }
 
 void Click(int id)

@@ -55,6 +55,12 @@ Rect TopWindowGeometry();
 Rect ScreenWorkArea();
 // A control's rectangle in its dialog's client coordinates.
 Rect ControlGeometry(int id);
+// The family of the font the top dialog draws its controls in, as this
+// machine's fonts resolve it.
+std::string TopWindowFontFamily();
+// The characters of the top dialog's control texts that the font its
+// controls are drawn in has no glyph for (UTF-8, each once, in order).
+std::string TopWindowCharactersWithoutGlyph();
 
 // Controls of the top dialog, by id. Each acts like the user: real mouse
 // and key events on the real widget, delivered synchronously.
