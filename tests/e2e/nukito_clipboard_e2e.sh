@@ -2,7 +2,8 @@
 # The copied ID outlives the program: on a virtual X display with a window
 # manager and no clipboard manager, copy an ID in the built program, end the
 # program each way a user or the session can (Esc, the close box, SIGTERM,
-# SIGINT, SIGHUP, a signal while the about box is open), and read the ID from
+# SIGINT, SIGHUP, a signal while the about box, a message box or the file
+# chooser is open), and read the ID from
 # the X clipboard afterwards. The background keeper that serves it must let go
 # as soon as another program takes the clipboard, and when the display closes.
 # A signal ends the program as the close box does: no death by the signal,
@@ -127,6 +128,13 @@ open_about_box() {
     fail "the about box did not open"
 }
 
+# Waits for a second window of the program to show: a message box or the
+# file chooser over the dialog.
+wait_second_window() {
+  wait_for 100 sh -c "[ \$(xdotool search --onlyvisible --pid $app_pid --name . 2>/dev/null | wc -l) -ge 2 ]" ||
+    fail "$1 did not open"
+}
+
 end_program() {
   case "$1" in
     Esc) xdotool key --clearmodifiers Escape ;;
@@ -134,6 +142,18 @@ end_program() {
     SIGTERM | SIGINT | SIGHUP) kill -s "${1#SIG}" "$app_pid" ;;
     about-SIGTERM)
       open_about_box
+      kill -s TERM "$app_pid"
+      ;;
+    help-report-SIGTERM)
+      # F1: this platform has no help viewer, so a message box reports it.
+      xdotool key --clearmodifiers F1
+      wait_second_window "the help failure report"
+      kill -s TERM "$app_pid"
+      ;;
+    chooser-SIGTERM)
+      # The change-file button, 7,221 dialog units: 12,359 pixels at 7x13.
+      xdotool mousemove --window "$wid" 30 365 click 1
+      wait_second_window "the file chooser"
       kill -s TERM "$app_pid"
       ;;
   esac
@@ -148,7 +168,7 @@ end_program() {
 }
 
 passed=()
-for ending in Esc close-box SIGTERM SIGINT SIGHUP about-SIGTERM; do
+for ending in Esc close-box SIGTERM SIGINT SIGHUP about-SIGTERM help-report-SIGTERM chooser-SIGTERM; do
   start_program
   copy_id
   end_program "$ending"
