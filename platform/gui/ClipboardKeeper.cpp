@@ -229,7 +229,7 @@ bool SendAll(int fd, const std::string& bytes)
 
 }  // namespace
 
-int RunClipboardKeeper()
+int RunClipboardKeeper(bool ignoreManager)
 {
     std::string text;
     if (!ReadAll(STDIN_FILENO, text))
@@ -238,7 +238,7 @@ int RunClipboardKeeper()
     const Connection c(xcb_connect(nullptr, &screenNumber));
     if (xcb_connection_has_error(c.get()))
         return 1;
-    if (SelectionOwner(c.get(), Intern(c.get(), "CLIPBOARD_MANAGER")) != XCB_WINDOW_NONE) {
+    if (!ignoreManager && SelectionOwner(c.get(), Intern(c.get(), "CLIPBOARD_MANAGER")) != XCB_WINDOW_NONE) {
         Answer(kManagerRuns);
         return 0;
     }
@@ -264,7 +264,7 @@ int RunClipboardKeeper()
     return 0;
 }
 
-KeeperOutcome StartClipboardKeeper(const std::string& utf8)
+KeeperOutcome StartClipboardKeeper(const std::string& utf8, bool ignoreManager)
 {
     char self[PATH_MAX] = {};
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -297,7 +297,8 @@ KeeperOutcome StartClipboardKeeper(const std::string& utf8)
             // Any directory will do; the keeper opens no file by name.
         }
         close_range(3, ~0U, 0);
-        char* const argv[] = {self, const_cast<char*>(kClipboardKeeperArgument), nullptr};
+        char* const argv[] = {self, const_cast<char*>(kClipboardKeeperArgument),
+                              ignoreManager ? const_cast<char*>(kKeeperIgnoresManager) : nullptr, nullptr};
         execv(self, argv);
         _exit(127);
     }

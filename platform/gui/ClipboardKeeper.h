@@ -12,8 +12,10 @@
 
 namespace gui {
 
-// The hidden argument that makes the executable a keeper.
+// The hidden argument that makes the executable a keeper, and the one after
+// it that makes it take the clipboard even where a clipboard manager runs.
 inline constexpr const char kClipboardKeeperArgument[] = "--internal-clipboard-keeper";
+inline constexpr const char kKeeperIgnoresManager[] = "--ignore-manager";
 
 enum class KeeperOutcome {
     Kept,         // a keeper owns the clipboard now
@@ -22,15 +24,15 @@ enum class KeeperOutcome {
 };
 
 // Starts a detached keeper for utf8 on the X display of $DISPLAY and waits
-// (a few seconds at most) until it owns the CLIPBOARD selection or has found
-// a clipboard manager. The keeper is this process's executable, started
-// anew (fork and exec), in a session of its own, its standard streams on
-// /dev/null once it runs.
-KeeperOutcome StartClipboardKeeper(const std::string& utf8);
+// (a few seconds at most) until it owns the CLIPBOARD selection or, unless
+// ignoreManager, has found a clipboard manager. The keeper is this process's
+// executable, started anew (fork and exec), in a session of its own, its
+// standard streams on /dev/null once it runs.
+KeeperOutcome StartClipboardKeeper(const std::string& utf8, bool ignoreManager);
 
 // The keeper's main: reads the text from standard input up to its end,
 // answers on standard output with one byte ('K' kept, 'M' a manager runs),
 // then serves the selection. Returns the process's exit code.
-int RunClipboardKeeper();
+int RunClipboardKeeper(bool ignoreManager);
 
 }  // namespace gui

@@ -77,11 +77,16 @@ void KeepClipboard()
     if (!data || !data->hasText())
         return;
     // Under Wayland the compositor's X server carries an X selection over to
-    // Wayland clients and back, so the same keeper serves both.
+    // Wayland clients and back, so the same keeper serves both. There the
+    // X side's clipboard manager is the compositor's bridge, which takes a
+    // hand-over without keeping the data once its owner has gone: the
+    // keeper takes the clipboard all the same.
     const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("xcb") && !(platform.startsWith(QLatin1String("wayland")) && qEnvironmentVariableIsSet("DISPLAY")))
+    const bool wayland = platform.startsWith(QLatin1String("wayland"));
+    if (platform != QLatin1String("xcb") && !(wayland && qEnvironmentVariableIsSet("DISPLAY")))
         return;
-    StartClipboardKeeper(data->text().toStdString());
+    const bool waylandSession = wayland || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    StartClipboardKeeper(data->text().toStdString(), waylandSession);
 }
 
 }  // namespace gui
