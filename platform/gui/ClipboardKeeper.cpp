@@ -1,5 +1,8 @@
 #include "platform/gui/ClipboardKeeper.h"
 
+#include "platform/gui/wlr-data-control-client.h"
+
+#include <wayland-client.h>
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
@@ -22,6 +25,12 @@ namespace {
 
 constexpr char kKept = 'K';
 constexpr char kManagerRuns = 'M';
+
+// The hidden arguments: the first makes the executable a keeper, the one
+// after it chooses the kind.
+constexpr const char kKeeperArgument[] = "--internal-clipboard-keeper";
+constexpr const char kIgnoreManagerArgument[] = "--ignore-manager";
+constexpr const char kWaylandArgument[] = "--wayland";
 
 // How long the program waits for its keeper at exit.
 constexpr int kStartTimeoutMs = 5000;
@@ -212,28 +221,8 @@ private:
     xcb_atom_t m_mimeUtf8 = XCB_ATOM_NONE;
 };
 
-bool SendAll(int fd, const std::string& bytes)
+int RunX11Keeper(std::string text, bool ignoreManager)
 {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        sent += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
-int RunClipboardKeeper(bool ignoreManager)
-{
-    std::string text;
-    if (!ReadAll(STDIN_FILENO, text))
-        return 1;
     int screenNumber = 0;
     const Connection c(xcb_connect(nullptr, &screenNumber));
     if (xcb_connection_has_error(c.get()))
@@ -264,7 +253,150 @@ int RunClipboardKeeper(bool ignoreManager)
     return 0;
 }
 
-KeeperOutcome StartClipboardKeeper(const std::string& utf8, bool ignoreManager)
+
+// Wayland: the data-control protocol offers a selection without a surface
+// or an input event of our own (wlroots compositors, KWin).
+struct WaylandKeeper {
+    std::string utf8;
+    std::string latin1;
+    wl_seat* seat = nullptr;
+    zwlr_data_control_manager_v1* manager = nullptr;
+    bool done = false;
+};
+
+void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
+{
+    auto* k = static_cast<WaylandKeeper*>(data);
+    if (!k->seat && std::strcmp(interface, wl_seat_interface.name) == 0)
+        k->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    else if (!k->manager && std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
+        k->manager = static_cast<zwlr_data_control_manager_v1*>(
+            wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+}
+
+void OnGlobalRemove(void*, wl_registry*, uint32_t)
+{
+}
+
+const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
+
+void OnSend(void* data, zwlr_data_control_source_v1*, const char* mimeType, int32_t fd)
+{
+    auto* k = static_cast<WaylandKeeper*>(data);
+    const std::string& bytes = std::strcmp(mimeType, "STRING") == 0 ? k->latin1 : k->utf8;
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    close(fd);
+}
+
+void OnCancelled(void* data, zwlr_data_control_source_v1*)
+{
+    static_cast<WaylandKeeper*>(data)->done = true;
+}
+
+const zwlr_data_control_source_v1_listener kSourceListener = {OnSend, OnCancelled};
+
+// Offers of other clients' selections: not ours to read.
+void OnDataOffer(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
+{
+    zwlr_data_control_offer_v1_destroy(offer);
+}
+
+void OnSelection(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*)
+{
+}
+
+void OnFinished(void* data, zwlr_data_control_device_v1*)
+{
+    static_cast<WaylandKeeper*>(data)->done = true;
+}
+
+const zwlr_data_control_device_v1_listener kDeviceListener = {OnDataOffer, OnSelection, OnFinished};
+
+int RunWaylandKeeper(std::string text)
+{
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display)
+        return 1;
+    WaylandKeeper k;
+    k.latin1 = Latin1Of(text);
+    k.utf8 = std::move(text);
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &kRegistryListener, &k);
+    if (wl_display_roundtrip(display) < 0 || !k.seat || !k.manager) {
+        wl_display_disconnect(display);
+        return 1;
+    }
+    zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(k.manager);
+    zwlr_data_control_source_v1_add_listener(source, &kSourceListener, &k);
+    for (const char* type : {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "STRING", "TEXT"})
+        zwlr_data_control_source_v1_offer(source, type);
+    zwlr_data_control_device_v1* device = zwlr_data_control_manager_v1_get_data_device(k.manager, k.seat);
+    zwlr_data_control_device_v1_add_listener(device, &kDeviceListener, &k);
+    zwlr_data_control_device_v1_set_selection(device, source);
+    if (wl_display_roundtrip(display) < 0 || k.done) {
+        wl_display_disconnect(display);
+        return 1;
+    }
+    Answer(kKept);
+    // A reader that goes away while we write must not end the keeper.
+    signal(SIGPIPE, SIG_IGN);
+    while (!k.done && wl_display_dispatch(display) >= 0) {
+    }
+    wl_display_disconnect(display);
+    return 0;
+}
+
+bool SendAll(int fd, const std::string& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsKeeperCommandLine(int argc, char** argv, KeeperKind& kind)
+{
+    if (argc < 2 || argc > 3 || std::strcmp(argv[1], kKeeperArgument) != 0)
+        return false;
+    if (argc == 2)
+        kind = KeeperKind::X11;
+    else if (std::strcmp(argv[2], kIgnoreManagerArgument) == 0)
+        kind = KeeperKind::X11IgnoringManager;
+    else if (std::strcmp(argv[2], kWaylandArgument) == 0)
+        kind = KeeperKind::Wayland;
+    else
+        return false;
+    return true;
+}
+
+int RunClipboardKeeper(KeeperKind kind)
+{
+    std::string text;
+    if (!ReadAll(STDIN_FILENO, text))
+        return 1;
+    if (kind == KeeperKind::Wayland)
+        return RunWaylandKeeper(std::move(text));
+    return RunX11Keeper(std::move(text), kind == KeeperKind::X11IgnoringManager);
+}
+
+KeeperOutcome StartClipboardKeeper(const std::string& utf8, KeeperKind kind)
 {
     char self[PATH_MAX] = {};
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -297,8 +429,10 @@ KeeperOutcome StartClipboardKeeper(const std::string& utf8, bool ignoreManager)
             // Any directory will do; the keeper opens no file by name.
         }
         close_range(3, ~0U, 0);
-        char* const argv[] = {self, const_cast<char*>(kClipboardKeeperArgument),
-                              ignoreManager ? const_cast<char*>(kKeeperIgnoresManager) : nullptr, nullptr};
+        const char* const kindArgument = kind == KeeperKind::X11IgnoringManager ? kIgnoreManagerArgument
+                                         : kind == KeeperKind::Wayland            ? kWaylandArgument
+                                                                                  : nullptr;
+        char* const argv[] = {self, const_cast<char*>(kKeeperArgument), const_cast<char*>(kindArgument), nullptr};
         execv(self, argv);
         _exit(127);
     }

@@ -161,12 +161,9 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 // what the program copied; where none runs, a keeper is started first.
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], gui::kClipboardKeeperArgument) == 0) {
-        if (argc == 2)
-            return gui::RunClipboardKeeper(false);
-        if (std::strcmp(argv[2], gui::kKeeperIgnoresManager) == 0)
-            return gui::RunClipboardKeeper(true);
-    }
+    gui::KeeperKind keeper;
+    if (gui::IsKeeperCommandLine(argc, argv, keeper))
+        return gui::RunClipboardKeeper(keeper);
     if (const std::optional<int> ended = HandleCommandLine(argc, argv))
         return *ended;
     g_name = AfxGetCommandLineText().name;

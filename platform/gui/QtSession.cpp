@@ -76,17 +76,24 @@ void KeepClipboard()
     const QMimeData* data = clipboard->mimeData();
     if (!data || !data->hasText())
         return;
-    // Under Wayland the compositor's X server carries an X selection over to
-    // Wayland clients and back, so the same keeper serves both. There the
-    // X side's clipboard manager is the compositor's bridge, which takes a
-    // hand-over without keeping the data once its owner has gone: the
-    // keeper takes the clipboard all the same.
+    const std::string text = data->text().toStdString();
     const QString platform = QGuiApplication::platformName();
-    const bool wayland = platform.startsWith(QLatin1String("wayland"));
-    if (platform != QLatin1String("xcb") && !(wayland && qEnvironmentVariableIsSet("DISPLAY")))
+    if (platform.startsWith(QLatin1String("wayland"))) {
+        if (StartClipboardKeeper(text, KeeperKind::Wayland) == KeeperOutcome::Kept)
+            return;
+        // Without the data-control protocol the compositor's X server may
+        // still carry an X selection over to Wayland clients.
+        if (qEnvironmentVariableIsSet("DISPLAY"))
+            StartClipboardKeeper(text, KeeperKind::X11IgnoringManager);
         return;
-    const bool waylandSession = wayland || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    StartClipboardKeeper(data->text().toStdString(), waylandSession);
+    }
+    if (platform != QLatin1String("xcb"))
+        return;
+    // In a Wayland session the X side's clipboard manager is the
+    // compositor's bridge, which takes a hand-over without keeping the data
+    // once its owner has gone: the keeper takes the clipboard all the same.
+    const bool waylandSession = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    StartClipboardKeeper(text, waylandSession ? KeeperKind::X11IgnoringManager : KeeperKind::X11);
 }
 
 }  // namespace gui
