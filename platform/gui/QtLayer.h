@@ -43,6 +43,8 @@ void EndOnSignals();
 // The same, from inside the program's own thread.
 void EndProgram();
 bool ProgramEnding();
+// The test driver's: windows opened from now on stay open again.
+void ForgetProgramEnding();
 
 // Called once the program is done, before the Qt application goes: where
 // this process owns the clipboard and no clipboard manager will take the

@@ -62,6 +62,11 @@ bool ProgramEnding()
     return g_ending;
 }
 
+void ForgetProgramEnding()
+{
+    g_ending = false;
+}
+
 void EndProgram()
 {
     g_ending = true;

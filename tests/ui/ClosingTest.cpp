@@ -2,6 +2,8 @@
 
 #include "res/ResourceIds.h"
 
+#include <csignal>
+
 namespace {
 
 struct CloseCase {
@@ -19,6 +21,9 @@ const CloseCase kCloseCases[] = {
     { "ExitButton", [] { td::Click(IDOK); }, IDOK, "typed" },
     { "Escape", [] { td::PressKey(td::Key::Escape); }, IDCANCEL, "" },
     { "CloseBox", [] { td::CloseByCloseBox(); }, IDCANCEL, "" },
+    // A signal from the session ends it as the close box does.
+    { "Sigterm", [] { td::EndProgramOnSignals(); raise(SIGTERM); EXPECT_TRUE(td::WaitUntilTopWindowEnds(2000)); },
+      IDCANCEL, "" },
 };
 
 class ClosingTest : public DialogTest, public ::testing::WithParamInterface<CloseCase> {};
@@ -39,6 +44,26 @@ INSTANTIATE_TEST_SUITE_P(Ways, ClosingTest, ::testing::ValuesIn(kCloseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using ClosingKeysTest = DialogTest;
+
+TEST_F(ClosingKeysTest, ASignalWhileTheAboutBoxIsOpenEndsBothInnermostFirst)
+{
+    td::EndProgramOnSignals();
+    CNukitoDlg dlg;
+    std::vector<UINT> ended;
+    const INT_PTR result = RunDialog(dlg, [&] {
+        td::RightClickEmptyArea();
+        EXPECT_TRUE(td::WhileModal([] { td::ChooseWindowMenuItem(IDM_ABOUTBOX); }, [&] {
+            raise(SIGHUP);
+            if (td::WaitUntilTopWindowEnds(2000))
+                ended.push_back(td::TopDialogTemplateId());
+        }));
+        // The main dialog's close comes once the about box's loop has returned.
+        if (td::WaitUntilTopWindowEnds(2000))
+            ended.push_back(td::TopDialogTemplateId());
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(ended, (std::vector<UINT>{IDD_ABOUTBOX, IDD_NUKITO_DIALOG}));
+}
 
 TEST_F(ClosingKeysTest, EnterRightAfterStartUpEndsWithOk)
 {

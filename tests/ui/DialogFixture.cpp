@@ -49,6 +49,8 @@ void DialogTest::SetUp()
 
 void DialogTest::TearDown()
 {
+    // A test that ended the dialog by a signal leaves the next one its own.
+    td::ForgetProgramEnding();
     std::error_code ec;
     if (!std::getenv("NUKITO_UI_READONLY_CHILD"))
         fs::remove(RecordPath(), ec);

@@ -722,4 +722,25 @@ void ProcessEvents()
     QCoreApplication::processEvents();
 }
 
+void EndProgramOnSignals()
+{
+    gui::EndOnSignals();
+}
+
+void ForgetProgramEnding()
+{
+    gui::ForgetProgramEnding();
+}
+
+bool WaitUntilTopWindowEnds(int milliseconds)
+{
+    const gui::ModalRecord* top = Top();
+    if (!top)
+        return false;
+    QPointer<QDialog> widget = top->widget;
+    for (int waited = 0; widget && widget->isVisible() && waited < milliseconds; waited += 10)
+        QTest::qWait(10);
+    return !widget || !widget->isVisible();
+}
+
 }  // namespace testdriver

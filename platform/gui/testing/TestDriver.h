@@ -164,4 +164,14 @@ Image WindowIcon(const CWnd& wnd, bool big);
 // Lets queued events run.
 void ProcessEvents();
 
+// From now on SIGTERM, SIGINT and SIGHUP end the program as they do in the
+// program itself (every modal window closes as by its close box).
+void EndProgramOnSignals();
+// After a signal ended the windows: windows opened from now on stay open.
+void ForgetProgramEnding();
+// Lets events run until the top window is hidden (it has ended, its loop
+// returns once the script does), for up to about the given milliseconds;
+// false when it is still shown then.
+bool WaitUntilTopWindowEnds(int milliseconds);
+
 }  // namespace testdriver
