@@ -6,11 +6,14 @@
 # chooser is open), and read the ID from
 # the X clipboard afterwards. The background keeper that serves it must let go
 # as soon as another program takes the clipboard, and when the display closes.
+# Where a clipboard manager runs, the program hands the text to it and
+# starts no keeper.
 # A signal ends the program as the close box does: no death by the signal,
 # the record as it was.
 set -euo pipefail
 
-nukito=${1:?usage: nukito_clipboard_e2e.sh path/to/nukito}
+nukito=${1:?usage: nukito_clipboard_e2e.sh path/to/nukito path/to/fake_clipboard_manager}
+manager=${2:?usage: nukito_clipboard_e2e.sh path/to/nukito path/to/fake_clipboard_manager}
 title='Nukito-行からIDのみをクリップボードへ転送します'
 about_title='Nukitoの説明とﾊﾞｰｼﾞｮﾝ情報'
 
@@ -27,8 +30,10 @@ wm_pid=
 app_pid=
 cat_pid=
 keeper="$work/nukito --internal-clipboard-keeper"
+manager_pid=
 cleanup() {
   [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
+  [ -n "$manager_pid" ] && kill "$manager_pid" 2>/dev/null || true
   [ -n "$cat_pid" ] && kill "$cat_pid" 2>/dev/null || true
   # Only this run's keeper: it runs from this run's private copy.
   for pid in $(pgrep -f -x "$keeper" || true); do kill "$pid" 2>/dev/null || true; done
@@ -183,6 +188,22 @@ for ending in Esc close-box SIGTERM SIGINT SIGHUP about-SIGTERM help-report-SIGT
   clipboard_is x || fail "$ending: clipboard holds '$(clipboard)' after another program took it"
   passed+=("$ending")
 done
+
+# A clipboard manager runs: it gets the text, and no keeper starts.
+"$manager" >"$work/manager.log" 2>&1 &
+manager_pid=$!
+wait_for 50 grep -q '^ready$' "$work/manager.log" || fail "the clipboard manager did not start"
+start_program
+copy_id
+end_program Esc
+keeper_runs && fail "a keeper runs although a clipboard manager took the text"
+grep -q '^saved$' "$work/manager.log" || fail "the program did not hand its clipboard to the manager"
+got=$(clipboard)
+[ "$got" = XYZ00001 ] || fail "with a clipboard manager the clipboard holds '$got' after the program ended"
+kill "$manager_pid"
+wait "$manager_pid" 2>/dev/null || true
+manager_pid=
+passed+=("Esc-with-a-clipboard-manager")
 
 # The display closes: the keeper ends with it.
 start_program
