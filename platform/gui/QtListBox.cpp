@@ -325,39 +325,77 @@ struct UserInput {
 
 }  // namespace
 
+// Only the left button selects: the others leave the selection, the caret
+// and the ID of a double-click alone.
 void ListBoxView::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() != Qt::LeftButton)
+        return;
     UserInput input(m_handle);
     QListView::mousePressEvent(event);
 }
 
 void ListBoxView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
     UserInput input(m_handle);
     QListView::mouseMoveEvent(event);
 }
 
 void ListBoxView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() != Qt::LeftButton)
+        return;
     UserInput input(m_handle);
     QListView::mouseReleaseEvent(event);
 }
 
 void ListBoxView::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    if (event->button() != Qt::LeftButton)
+        return;
     {
         UserInput input(m_handle);
         QListView::mouseDoubleClickEvent(event);
     }
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && index.isValid() && m_handle.CurSel() == index.row())
+    if (index.isValid() && m_handle.CurSel() == index.row())
         m_handle.Notify(LBN_DBLCLK);
 }
+
+namespace {
+
+bool IsNavigationKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
 
 void ListBoxView::keyPressEvent(QKeyEvent* event)
 {
     UserInput input(m_handle);
+    const bool navigation = IsNavigationKey(event->key());
+    // The caret starts on the first line, so that End goes to the last
+    // line and Down to the second, as from a caret there.
+    if (navigation && !currentIndex().isValid() && model()->rowCount() > 0)
+        selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
     QListView::keyPressEvent(event);
+    // A key that leaves the caret where it is (Home on the first line)
+    // still selects the line it lands on.
+    if (navigation && !selectionModel()->hasSelection() && currentIndex().isValid())
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
 }
 
 void ListBoxView::paintEvent(QPaintEvent* event)

@@ -130,3 +130,66 @@ INSTANTIATE_TEST_SUITE_P(Ways, CopyTest, ::testing::ValuesIn(kCopyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// From the exit button, where the dialog opens, Tab visits the copy, the
+// explanation and the change-file buttons, then the list.
+void TabIntoTheList()
+{
+    for (int i = 0; i < 4; ++i)
+        td::PressKey(td::Key::Tab);
+}
+
+TEST_F(SelectionTest, KeyboardAloneSelectsFromAFreshListAndCopies)
+{
+    WriteRecord(WriteIdFile("ids.txt", kIdFirstFile));
+    td::SetClipboardText("before");
+    CNukitoDlg dlg;
+    std::string clipboard;
+    int focusAfterTab = 0;
+    RunDialog(dlg, [&] {
+        TabIntoTheList();
+        focusAfterTab = td::FocusedControlId();
+        Check({
+            { "home", [] { td::PressKey(td::Key::Home); }, 0, "" },
+            { "down", [] { td::PressKey(td::Key::Down); }, 1, "XYZ00001" },
+        });
+        // Back round to the copy button: the ID field, then the exit button.
+        for (int i = 0; i < 3; ++i)
+            td::PressKey(td::Key::Tab);
+        EXPECT_EQ(td::FocusedControlId(), IDC_COPY_ID);
+        td::PressKey(td::Key::Space);
+        clipboard = td::ClipboardText();
+        td::PressKey(td::Key::Escape);
+    });
+    EXPECT_EQ(focusAfterTab, IDC_ID_LIST);
+    EXPECT_EQ(clipboard, "XYZ00001");
+}
+
+TEST_F(SelectionTest, EndInAFreshListShowsTheLastLinesId)
+{
+    WriteRecord(WriteIdFile("ids.txt", kIdFirstFile));
+    CNukitoDlg dlg;
+    RunDialog(dlg, [] {
+        TabIntoTheList();
+        Check({ { "end", [] { td::PressKey(td::Key::End); }, 5, "KQR00002" } });
+        td::PressKey(td::Key::Escape);
+    });
+}
+
+TEST_F(SelectionTest, RightClickChangesNeitherTheSelectionNorTheIdField)
+{
+    WriteRecord(WriteIdFile("ids.txt", kIdFirstFile));
+    CNukitoDlg dlg;
+    RunDialog(dlg, [] {
+        Check({
+            { "right-click in a list without selection", [] { td::RightClickListRow(IDC_ID_LIST, 3); }, -1, "" },
+            { "click", [] { td::ClickListRow(IDC_ID_LIST, 3); }, 3, "KQR70315" },
+            { "right-click another line", [] { td::RightClickListRow(IDC_ID_LIST, 5); }, 3, "KQR70315" },
+        });
+        td::PressKey(td::Key::Escape);
+    });
+}
+
+}  // namespace

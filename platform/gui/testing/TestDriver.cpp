@@ -4,6 +4,7 @@
 #include "platform/gui/QtListBox.h"
 #include "platform/gui/QtLayer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -338,7 +339,7 @@ void Click(int id)
 
 namespace {
 
-void ClickRow(int listId, int row, bool twice)
+void ClickRow(int listId, int row, bool twice, Qt::MouseButton button = Qt::LeftButton)
 {
     Settle();
     gui::ListBoxHandle* list = ListHandle(listId);
@@ -351,9 +352,15 @@ void ClickRow(int listId, int row, bool twice)
     view->scrollTo(index);
     const QPoint at = view->visualRect(index).center();
     if (twice)
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), button, {}, at);
     else
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(view->viewport(), button, {}, at);
+    if (button == Qt::RightButton) {
+        // The window's own mouse handling asks for the context menu, which
+        // a synthesised click bypasses.
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view->viewport(), &request);
+    }
 }
 
 }  // namespace
@@ -366,6 +373,27 @@ void ClickListRow(int listId, int row)
 void DoubleClickListRow(int listId, int row)
 {
     ClickRow(listId, row, true);
+}
+
+void RightClickListRow(int listId, int row)
+{
+    ClickRow(listId, row, false, Qt::RightButton);
+}
+
+Rect ListRowGeometry(int listId, int row)
+{
+    Settle();
+    gui::ListBoxHandle* list = ListHandle(listId);
+    if (!list)
+        return {};
+    auto* view = static_cast<QListView*>(list->Widget());
+    const QModelIndex index = view->model()->index(row, 0);
+    if (!index.isValid())
+        return {};
+    view->scrollTo(index);
+    const QRect r = view->visualRect(index);
+    const QPoint topLeft = view->viewport()->mapTo(view->window(), r.topLeft());
+    return {topLeft.x(), topLeft.y(), r.width(), r.height()};
 }
 
 void FocusControl(int id)
@@ -445,6 +473,38 @@ int ListPaintCount(int listId)
 {
     gui::ListBoxHandle* list = ListHandle(listId);
     return list ? list->paints : 0;
+}
+
+std::vector<ControlInfo> TopDialogControls()
+{
+    std::vector<ControlInfo> controls;
+    gui::DialogHandle* dialog = TopDialog();
+    if (!dialog)
+        return controls;
+    for (const auto& c : dialog->Controls()) {
+        QWidget* w = c->Widget();
+        ControlInfo info;
+        info.id = c->id;
+        info.rect = RectOf(w->geometry());
+        info.tabStop = (w->focusPolicy() & Qt::TabFocus) != 0 && w->isEnabled();
+        if (auto* button = qobject_cast<QPushButton*>(w)) {
+            info.kind = ControlKind::Button;
+            info.text = Utf8(button->text());
+            info.isDefault = button->isDefault();
+        } else if (qobject_cast<QListView*>(w)) {
+            info.kind = ControlKind::List;
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            info.kind = ControlKind::Edit;
+            info.text = Utf8(edit->text());
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            info.kind = label->pixmap().isNull() ? ControlKind::Text : ControlKind::Picture;
+            info.text = Utf8(label->text());
+        }
+        if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w))
+            info.accessibleName = Utf8(accessible->text(QAccessible::Name));
+        controls.push_back(info);
+    }
+    return controls;
 }
 
 int FocusedControlId()

@@ -68,6 +68,9 @@ void Click(int id);
 // Rows count in displayed order; the click lands on the row's centre.
 void ClickListRow(int listId, int row);
 void DoubleClickListRow(int listId, int row);
+void RightClickListRow(int listId, int row);
+// A displayed row's rectangle in its dialog's client coordinates.
+Rect ListRowGeometry(int listId, int row);
 // Focuses the control and types the text, as keystrokes.
 void TypeText(int id, const std::string& text);
 void FocusControl(int id);
@@ -82,6 +85,20 @@ int ListSelectedRow(int listId);
 // How many times the list has painted its rows so far (for benchmarks of
 // start-up to the first painted list).
 int ListPaintCount(int listId);
+
+// Every control of the top dialog as the user (and an assistive tool)
+// meets it, in the order the dialog holds them.
+enum class ControlKind { Button, List, Edit, Text, Picture };
+struct ControlInfo {
+    int id = -1;
+    ControlKind kind = ControlKind::Text;
+    std::string text;            // as shown; empty for lists and pictures
+    Rect rect;                   // in the dialog's client coordinates
+    bool tabStop = false;        // Tab visits it
+    bool isDefault = false;      // a button that Enter presses
+    std::string accessibleName;  // what an assistive tool reads
+};
+std::vector<ControlInfo> TopDialogControls();
 
 // The id of the control that has the keyboard focus in the top window, -1
 // when the focus is on no control with an id.

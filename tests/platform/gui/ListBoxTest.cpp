@@ -208,3 +208,140 @@ TEST(ListBox, WithoutTheSortedStyleKeepsTheOrderOfAdding)
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of the sorted list the key tests fill: "a" to "f".
+TEST(ListBox, AKeyInAListWithoutSelectionSelectsWhereItLandsAndNotifies)
+{
+    struct Case {
+        const char* what;
+        td::Key key;
+        int selected;
+    };
+    const Case cases[] = {
+        // The caret sits on the first line already: Home stays and selects it.
+        {"home", td::Key::Home, 0},
+        {"up at the first line", td::Key::Up, 0},
+        {"page up at the first line", td::Key::PageUp, 0},
+        {"down", td::Key::Down, 1},
+        {"end", td::Key::End, 5},
+        {"page down", td::Key::PageDown, 5},
+    };
+    // Tab gives the list a caret on its first line; a focus from elsewhere
+    // may give it none yet.
+    for (bool byTab : {true, false}) {
+        for (const Case& c : cases) {
+            TestDlg dlg;
+            int selected = -2;
+            std::vector<std::string> log;
+            RunDialog(dlg, [&] {
+                for (const char* line : {"d", "b", "f", "a", "e", "c"})
+                    dlg.m_list.AddString(line);
+                if (byTab) {
+                    for (int i = 0; i < 8 && td::FocusedControlId() != IDC_LIST; ++i)
+                        td::PressKey(td::Key::Tab);
+                } else {
+                    td::FocusControl(IDC_LIST);
+                }
+                ASSERT_EQ(IDC_LIST, td::FocusedControlId());
+                td::PressKey(c.key);
+                selected = dlg.m_list.GetCurSel();
+                log = dlg.log;
+                td::PressKey(td::Key::Escape);
+            });
+            EXPECT_EQ(c.selected, selected) << c.what << (byTab ? " after Tab" : "");
+            EXPECT_EQ((std::vector<std::string>{"selchange"}), log) << c.what << (byTab ? " after Tab" : "");
+        }
+    }
+}
+
+TEST(ListBox, OnlyTheLeftButtonSelects)
+{
+    TestDlg dlg;
+    std::vector<std::string> afterRight, afterRightOnOther;
+    int selectedAfterRight = -2, selectedAfterRightOnOther = -2;
+    bool windowMenu = true;
+    RunDialog(dlg, [&] {
+        for (const char* line : {"one", "two", "three"})
+            dlg.m_list.AddString(line);
+        td::RightClickListRow(IDC_LIST, 1);
+        selectedAfterRight = dlg.m_list.GetCurSel();
+        afterRight = dlg.log;
+        // Nor does a right-click on a control open the dialog's window menu.
+        windowMenu = td::WindowMenuOpen();
+        td::ClickListRow(IDC_LIST, 0);
+        dlg.log.clear();
+        td::RightClickListRow(IDC_LIST, 2);
+        selectedAfterRightOnOther = dlg.m_list.GetCurSel();
+        afterRightOnOther = dlg.log;
+        td::PressKey(td::Key::Escape);
+    });
+    EXPECT_EQ(LB_ERR, selectedAfterRight);
+    EXPECT_TRUE(afterRight.empty());
+    EXPECT_FALSE(windowMenu);
+    EXPECT_EQ(0, selectedAfterRightOnOther);
+    EXPECT_TRUE(afterRightOnOther.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// How many pixels of the row's left edge differ from its blank right end:
+// the left edge is where a frame shows and text never reaches.
+int EdgePixelsOffBackground(const td::Image& image, const td::Rect& row)
+{
+    const std::uint32_t background = image.At(row.x + row.width - 3, row.y + row.height / 2);
+    int off = 0;
+    for (int y = row.y; y < row.y + row.height; ++y)
+        off += image.At(row.x, y) != background ? 1 : 0;
+    return off;
+}
+
+TEST(ListBox, TheFocusedListFramesItsCaretLineWithOrWithoutASelection)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int row;      // the caret line
+        bool framed;
+    };
+    const Case cases[] = {
+        {"tab in, nothing selected",
+         [] {
+             for (int i = 0; i < 8 && td::FocusedControlId() != IDC_LIST; ++i)
+                 td::PressKey(td::Key::Tab);
+         },
+         0, true},
+        {"selected by a click", [] { td::ClickListRow(IDC_LIST, 2); }, 2, true},
+        {"selected, then the focus moves on",
+         [] {
+             td::ClickListRow(IDC_LIST, 2);
+             td::FocusControl(IDC_EDIT);
+         },
+         2, false},
+        {"nothing selected, focus elsewhere", [] { td::FocusControl(IDC_EDIT); }, 0, false},
+    };
+    for (const Case& c : cases) {
+        TestDlg dlg;
+        td::Image image;
+        td::Rect row;
+        RunDialog(dlg, [&] {
+            for (const char* line : {"one", "two", "three"})
+                dlg.m_list.AddString(line);
+            c.act();
+            row = td::ListRowGeometry(IDC_LIST, c.row);
+            image = td::GrabWindow(dlg);
+            td::PressKey(td::Key::Escape);
+        });
+        ASSERT_GT(row.height, 4) << c.what;
+        const int off = EdgePixelsOffBackground(image, row);
+        if (c.framed)
+            EXPECT_GE(off, row.height / 3) << c.what;
+        else
+            EXPECT_EQ(off, 0) << c.what;
+    }
+}
+
+}  // namespace
