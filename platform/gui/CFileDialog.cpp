@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 
 namespace gui {
@@ -127,6 +128,11 @@ INT_PTR CFileDialog::DoModal()
     if (path.size() >= static_cast<size_t>(_MAX_PATH))
         return IDCANCEL;
     m_strPathName = CString(std::move(path));
+    // Without the keep-directory flag the chosen file's folder becomes the
+    // current directory: the next chooser opens there, and a bare name
+    // resolves there.
+    if (!(m_dwFlags & OFN_NOCHANGEDIR))
+        QDir::setCurrent(QFileInfo(files.first()).absolutePath());
     return IDOK;
 }
 

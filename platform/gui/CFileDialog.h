@@ -10,6 +10,8 @@ class CWnd;
 // pattern "*.*" matches every file, with or without an extension. Without
 // OFN_FILEMUSTEXIST a typed name of a missing file is accepted. Any failure
 // of the chooser, a path of 260 bytes or more included, reads as a cancel.
+// OK makes the chosen file's folder the current directory unless
+// OFN_NOCHANGEDIR is given; a cancel leaves it.
 class CFileDialog {
 public:
     CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt = nullptr, LPCTSTR lpszFileName = nullptr,

@@ -94,6 +94,7 @@ inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 
 // Open-file dialog flags.
 inline constexpr DWORD OFN_HIDEREADONLY = 0x0004;
+inline constexpr DWORD OFN_NOCHANGEDIR = 0x0008;
 
 // Window styles.
 inline constexpr DWORD WS_POPUP = 0x80000000;

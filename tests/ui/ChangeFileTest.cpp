@@ -115,6 +115,39 @@ TEST_F(ChangeFileTest, TheNextStartLoadsTheChosenFile)
     EXPECT_EQ(fileField, b);
 }
 
+TEST_F(ChangeFileTest, TheNextChooserOpensInTheChosenFilesFolder)
+{
+    StartOnA();
+    std::filesystem::create_directory(PathIn("sub"));
+    const std::string first = WriteIdFile("sub/first.txt", "Ota OTA00001\n");
+    const std::string second = WriteIdFile("sub/second.txt", "Ito ITO00002\n");
+
+    CNukitoDlg dlg;
+    std::string shownBySecond, shownAfterCancel, fileField;
+    std::vector<std::string> rows;
+    RunDialog(dlg, [&] {
+        td::WhileModal([] { td::Click(IDC_CHANGE_FILE); }, [&] { td::AcceptFileChooser(first); });
+        // A bare name typed in the next chooser names a file of that folder.
+        td::WhileModal([] { td::Click(IDC_CHANGE_FILE); }, [&] {
+            shownBySecond = td::ActiveFileChooser().directory;
+            td::AcceptFileChooser("second.txt");
+        });
+        rows = td::ListRows(IDC_ID_LIST);
+        fileField = td::ControlText(IDC_FILE_NAME);
+        td::WhileModal([] { td::Click(IDC_CHANGE_FILE); }, [&] { td::CancelFileChooser(); });
+        td::WhileModal([] { td::Click(IDC_CHANGE_FILE); }, [&] {
+            shownAfterCancel = td::ActiveFileChooser().directory;
+            td::CancelFileChooser();
+        });
+        td::PressKey(td::Key::Escape);
+    });
+    EXPECT_EQ(shownBySecond, PathIn("sub"));
+    EXPECT_EQ(rows, std::vector<std::string>{ "Ito ITO00002" });
+    EXPECT_EQ(fileField, second);
+    EXPECT_EQ(ReadBytes(RecordPath()), Utf8ToCp932(second));
+    EXPECT_EQ(shownAfterCancel, PathIn("sub"));
+}
+
 TEST_F(ChangeFileTest, TheChooserOffersEveryFileAndOwnsTheDialog)
 {
     WriteIdFile("ids.txt", "Abe ABC12345\n");
@@ -142,7 +175,8 @@ TEST_F(ChangeFileTest, TheChooserOffersEveryFileAndOwnsTheDialog)
     EXPECT_TRUE(info.open);
     EXPECT_TRUE(info.acceptOpen);
     EXPECT_FALSE(info.fileMustExist);
-    EXPECT_TRUE(info.readOnlyHidden);
+    // The platform's default start: the current directory.
+    EXPECT_EQ(info.directory, m_startDir);
     ASSERT_EQ(info.nameFilters.size(), 1u);
     // The description as written, its trailing blank included.
     EXPECT_EQ(info.nameFilters[0], "IDﾌｧｲﾙ(*.*) ");

@@ -37,6 +37,9 @@ const std::vector<std::string>& IdFirstRows()
 
 void DialogTest::SetUp()
 {
+    // A chooser's OK moves the current directory into the test's directory,
+    // which goes at the end of the test.
+    m_startDir = fs::current_path().string();
     // The read-only-record test re-runs itself in a child whose record
     // directory is mounted read-only; the parent prepared the record there.
     if (!std::getenv("NUKITO_UI_READONLY_CHILD"))
@@ -52,6 +55,7 @@ void DialogTest::TearDown()
     // A test that ended the dialog by a signal leaves the next one its own.
     td::ForgetProgramEnding();
     std::error_code ec;
+    fs::current_path(m_startDir, ec);
     if (!std::getenv("NUKITO_UI_READONLY_CHILD"))
         fs::remove(RecordPath(), ec);
     fs::remove_all(m_dir, ec);

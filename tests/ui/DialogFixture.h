@@ -55,6 +55,7 @@ protected:
     static std::string GenericReport(const std::string& path);
 
     std::string m_dir;
+    std::string m_startDir;
 };
 
 // Lines of a small ID-first file and how the list shows them, sorted. The

@@ -6,7 +6,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -693,7 +692,6 @@ FileChooserInfo ActiveFileChooser()
     info.open = chooser->isVisible();
     info.acceptOpen = chooser->acceptMode() == QFileDialog::AcceptOpen;
     info.fileMustExist = chooser->fileMode() == QFileDialog::ExistingFile || chooser->fileMode() == QFileDialog::ExistingFiles;
-    info.readOnlyHidden = chooser->findChild<QCheckBox*>() == nullptr;
     if (auto* combo = chooser->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
         for (int i = 0; i < combo->count(); ++i)
             info.nameFilters.push_back(Utf8(combo->itemText(i)));

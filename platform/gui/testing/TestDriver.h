@@ -150,7 +150,6 @@ struct FileChooserInfo {
     bool open = false;
     bool acceptOpen = false;      // open mode, not save
     bool fileMustExist = false;
-    bool readOnlyHidden = false;
     std::vector<std::string> nameFilters;  // as displayed
     std::string directory;
     const CWnd* owner = nullptr;

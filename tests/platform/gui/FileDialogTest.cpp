@@ -18,22 +18,27 @@ class FileDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        m_startDir = fs::current_path();
         m_dir = fs::temp_directory_path() / ("layer-chooser-" + std::to_string(::getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         for (const char* name : {"roster", "ids.txt"})
             std::ofstream(m_dir / name) << "x\n";
     }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void TearDown() override
+    {
+        fs::current_path(m_startDir);
+        fs::remove_all(m_dir);
+    }
 
     // The chooser as the program sets it up, opened over a dialog.
-    INT_PTR Choose(const std::function<void()>& script, CString* path = nullptr)
+    INT_PTR Choose(const std::function<void()>& script, CString* path = nullptr, DWORD flags = OFN_HIDEREADONLY)
     {
         CDialog dlg(IDD_TEST);
         INT_PTR result = -5;
         const CString filter(Utf8ToCp932("IDﾌｧｲﾙ(*.*) | *.*|"));
         td::WhileModal([&] { dlg.DoModal(); }, [&] {
-            CFileDialog chooser(TRUE, "*", "*.*", OFN_HIDEREADONLY, filter);
+            CFileDialog chooser(TRUE, "*", "*.*", flags, filter);
             EXPECT_TRUE(td::WhileModal([&] { result = chooser.DoModal(); }, [&] {
                 m_ownerEnabledDuring = td::IsWindowEnabled(dlg);
                 m_owner = td::ActiveFileChooser().owner;
@@ -48,6 +53,7 @@ protected:
         return result;
     }
 
+    fs::path m_startDir;
     fs::path m_dir;
     bool m_ownerEnabledDuring = true;
     bool m_ownerEnabledAfter = false;
@@ -114,6 +120,44 @@ TEST_F(FileDialogTest, AcceptsAnyTypedNameThatFitsThePathBuffer)
         td::CancelFileChooser();
     }));
     EXPECT_TRUE(stillOpen);
+}
+
+TEST_F(FileDialogTest, OkMakesTheChosenFilesFolderTheCurrentDirectory)
+{
+    const fs::path sub = m_dir / "sub";
+    fs::create_directories(sub);
+    fs::current_path(m_dir);
+    struct Step {
+        const char* what;
+        std::function<void()> script;
+        DWORD flags;
+        std::string path;          // the path chosen, empty for a cancel
+        fs::path currentAfter;
+        std::string shownNext;     // where the next chooser opens
+    };
+    const Step steps[] = {
+        {"a file in another folder", [&] { td::AcceptFileChooser((sub / "roster").string()); }, OFN_HIDEREADONLY,
+         (sub / "roster").string(), sub, sub.string()},
+        // A bare name resolves in the folder the last OK chose.
+        {"a bare name", [] { td::AcceptFileChooser("new.txt"); }, OFN_HIDEREADONLY, (sub / "new.txt").string(), sub,
+         sub.string()},
+        {"cancel", [] { td::CancelFileChooser(); }, OFN_HIDEREADONLY, "", sub, sub.string()},
+        {"the keep-directory flag", [&] { td::AcceptFileChooser((m_dir / "ids.txt").string()); },
+         OFN_HIDEREADONLY | OFN_NOCHANGEDIR, (m_dir / "ids.txt").string(), sub, sub.string()},
+    };
+    for (const Step& s : steps) {
+        CString path;
+        const INT_PTR result = Choose(s.script, &path, s.flags);
+        EXPECT_EQ(s.path.empty() ? IDCANCEL : IDOK, result) << s.what;
+        EXPECT_EQ(s.path, path.Bytes()) << s.what;
+        EXPECT_EQ(s.currentAfter, fs::current_path()) << s.what;
+        std::string shown;
+        Choose([&] {
+            shown = td::ActiveFileChooser().directory;
+            td::CancelFileChooser();
+        });
+        EXPECT_EQ(s.shownNext, shown) << s.what;
+    }
 }
 
 }  // namespace
