@@ -192,6 +192,21 @@ Qt::WindowFlags FlagsOf(const DialogTemplate& tmpl, bool owned)
     return flags;
 }
 
+// Window managers take no "cannot be minimised" from a window's hints:
+// openbox, for one, offers minimising to every dialog whatever its motif
+// hints say, and withholds it only from a few window types. An owned window
+// without a minimise box therefore goes out as a toolbar first and a dialog
+// second (still transient for its owner and modal), so that its frame can
+// be closed and moved but not minimised. The type is set on the created
+// native window: set before, Qt drops it.
+void SetWindowType(QWidget* window, const DialogTemplate& tmpl, bool owned)
+{
+    if (!owned || (tmpl.exStyle & WS_EX_APPWINDOW) || (tmpl.style & WS_MINIMIZEBOX))
+        return;
+    window->winId();
+    window->setAttribute(Qt::WA_X11NetWmWindowTypeToolBar);
+}
+
 }  // namespace
 
 DialogHandle* DialogOf(HWND hWnd)
@@ -278,6 +293,7 @@ DialogHandle::DialogHandle(CDialog& d, const DialogTemplate& t, QWidget* parent)
     // owner's client area for an owned one.
     m_widget->move(parent ? parent->mapToGlobal(frame.topLeft()) : frame.topLeft());
     m_widget->installEventFilter(m_widget);
+    SetWindowType(m_widget, t, parent != nullptr);
     for (const ControlTemplate& row : t.controls)
         CreateControl(row);
 }
