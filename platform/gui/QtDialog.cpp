@@ -296,6 +296,38 @@ DialogHandle::DialogHandle(CDialog& d, const DialogTemplate& t, QWidget* parent)
     SetWindowType(m_widget, t, parent != nullptr);
     for (const ControlTemplate& row : t.controls)
         CreateControl(row);
+    LinkLabels();
+}
+
+void DialogHandle::LinkLabels()
+{
+    // A static text labels the field or list that starts just right of it
+    // on its line, as "ID :" labels the ID field: assistive tools then read
+    // the label as the control's name. Buttons carry their own.
+    constexpr int kMaxGap = 4;  // dialog units
+    const auto& rows = tmpl.controls;
+    for (size_t l = 0; l < rows.size(); ++l) {
+        const ControlTemplate& label = rows[l];
+        if (label.kind != ControlKind::Static || !label.text || !*label.text)
+            continue;
+        const int middle = label.y + label.cy / 2;
+        const ControlTemplate* best = nullptr;
+        size_t bestIndex = 0;
+        for (size_t c = 0; c < rows.size(); ++c) {
+            const ControlTemplate& row = rows[c];
+            if (row.kind != ControlKind::Edit && row.kind != ControlKind::ListBox)
+                continue;
+            const int gap = row.x - (label.x + label.cx);
+            if (gap < 0 || gap > kMaxGap || middle < row.y || middle >= row.y + row.cy)
+                continue;
+            if (!best || row.x < best->x) {
+                best = &row;
+                bestIndex = c;
+            }
+        }
+        if (best)
+            static_cast<QLabel*>(m_controls[l]->Widget())->setBuddy(m_controls[bestIndex]->Widget());
+    }
 }
 
 DialogHandle::~DialogHandle()

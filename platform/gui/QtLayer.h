@@ -162,6 +162,7 @@ public:
 
 private:
     void CreateControl(const ControlTemplate& row);
+    void LinkLabels();
 
     LayerDialog* m_widget;
     std::vector<std::unique_ptr<HWND__>> m_controls;
