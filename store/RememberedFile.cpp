@@ -2,7 +2,7 @@
 
 #include "platform/base/CFileException.h"
 #include "platform/base/CStdioFile.h"
-#include "platform/base/Cp932.h"
+#include "platform/base/HostPath.h"
 #include "platform/base/Mbcs.h"
 #include "platform/base/Module.h"
 
@@ -72,13 +72,16 @@ void SaveRememberedFile(const CString& dir, const CString& file)
         newRecord.WriteString(file);
         newRecord.Close();
     } catch (const CFileException&) {
-        std::remove(Cp932ToUtf8(newPath.View()).c_str());
+        OnHostPath(newPath.View(), [](const char* host) { return std::remove(host); });
         // The report names the record, the file the program asked to write.
         throw CFileException(CFileException::diskFull, FullPath(recordPath));
     }
-    if (std::rename(Cp932ToUtf8(newPath.View()).c_str(), Cp932ToUtf8(recordPath.View()).c_str()) != 0) {
+    const int renamed = OnHostPath(newPath.View(), [&](const char* from) {
+        return OnHostPath(recordPath.View(), [&](const char* to) { return std::rename(from, to); });
+    });
+    if (renamed != 0) {
         int err = errno;
-        std::remove(Cp932ToUtf8(newPath.View()).c_str());
+        OnHostPath(newPath.View(), [](const char* host) { return std::remove(host); });
         throw CFileException(CFileException::OsErrorToException(err), recordPath);
     }
 }

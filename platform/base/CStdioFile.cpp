@@ -1,6 +1,7 @@
 #include "platform/base/CStdioFile.h"
 
 #include "platform/base/Cp932.h"
+#include "platform/base/HostPath.h"
 
 #include <cerrno>
 #include <cstring>
@@ -53,8 +54,17 @@ BOOL CStdioFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pEr
     if (nOpenFlags & modeCreate)
         flags |= O_CREAT;
 
-    std::string hostPath = Cp932ToUtf8(lpszFileName);
-    int fd = ::open(hostPath.c_str(), flags, 0666);
+    // A file to create is looked for first, so that an existing file whose
+    // name CP932 holds only approximately is the one opened.
+    const std::string direct = Cp932ToUtf8(lpszFileName);
+    int fd = ::open(direct.c_str(), flags & ~O_CREAT, 0666);
+    if (fd < 0 && errno == ENOENT) {
+        const std::string resolved = ResolveHostPath(lpszFileName);
+        if (resolved != direct || (flags & O_CREAT))
+            fd = ::open(resolved.c_str(), flags, 0666);
+        else
+            errno = ENOENT;
+    }
     if (fd < 0) {
         SetError(pError, CFileException::OsErrorToException(errno), lpszFileName);
         return FALSE;

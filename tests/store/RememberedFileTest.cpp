@@ -246,3 +246,29 @@ TEST(SaveRememberedFile, AFailedWriteIsDiskFullAndKeepsTheOldRecordWhole)
 }
 
 } // namespace
+
+namespace {
+
+// The program sees a folder "café" as "caf?": its record is still found,
+// and a save replaces it there.
+TEST(RememberedFile, LivesInAFolderWhoseNameTheCodePageLacks)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "café");
+    dir.Write("café/Nukito.fnm", "/ids/old.txt");
+    const CString programDir(Utf8ToCp932(dir / "café/"));
+    ASSERT_EQ(programDir.Bytes(), dir.Path() + "/caf?/");
+
+    CString file;
+    ASSERT_TRUE(LoadRememberedFile(programDir, file));
+    EXPECT_EQ(file.Bytes(), "/ids/old.txt");
+    SaveRememberedFile(programDir, CString("/ids/na?ve.txt"));
+    EXPECT_EQ(dir.Read("café/Nukito.fnm"), "/ids/na?ve.txt");
+    EXPECT_EQ(Names{ "café" }, dir.Names());
+    std::set<std::string> inside;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "café"))
+        inside.insert(entry.path().filename().string());
+    EXPECT_EQ(Names{ "Nukito.fnm" }, inside);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "platform/base/HostPath.h"
+
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+enum class Match { None, One, Several };
+
+// The entry of `dir` whose name converts to `component`.
+Match FindEntry(const std::string& dir, std::string_view component, std::string& name)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
+    if (!d)
+        return Match::None;
+    Match match = Match::None;
+    while (const dirent* entry = ::readdir(d.get())) {
+        const std::string_view entryName(entry->d_name);
+        if (entryName == "." || entryName == ".." || Utf8ToCp932(entryName) != component)
+            continue;
+        if (match == Match::One)
+            return Match::Several;
+        name = entryName;
+        match = Match::One;
+    }
+    return match;
+}
+
+} // namespace
+
+std::string ResolveHostPath(std::string_view path)
+{
+    std::string host;
+    size_t start = 0;
+    if (!path.empty() && path[0] == '/') {
+        host = "/";
+        start = 1;
+    }
+    bool looking = true;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view component = path.substr(start, end - start);
+        std::string name = Cp932ToUtf8(component);
+        if (looking && !component.empty() && component != "." && component != "..") {
+            struct stat st {};
+            if (::lstat((host + name).c_str(), &st) != 0) {
+                std::string found;
+                switch (FindEntry(host, component, found)) {
+                case Match::One:
+                    name = found;
+                    break;
+                case Match::None:
+                    looking = false;
+                    break;
+                case Match::Several:
+                    return Cp932ToUtf8(path);
+                }
+            }
+        }
+        host += name;
+        if (end == path.size())
+            break;
+        host += '/';
+        start = end + 1;
+    }
+    return host;
+}
