@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Runs the built program on its own virtual X display: it must come up with
-# its title, load the remembered ID file, copy a line's ID to the real X
-# clipboard on a double-click and end on Enter.
+# Runs the built program on its own virtual X display under a window
+# manager, as a user meets it: it must come up with its title from a folder
+# whose name the code page lacks, load the remembered ID file, copy a line's
+# ID to the real X clipboard on a double-click and from the keyboard alone,
+# ignore a right-click in the list, offer in its frames only what the
+# dialogs' styles give, open each file chooser where the last one chose, and
+# end on Enter.
 set -euo pipefail
 
 nukito=${1:?usage: nukito_e2e.sh path/to/nukito}
 title='Nukito-行からIDのみをクリップボードへ転送します'
+about_title='Nukitoの説明とﾊﾞｰｼﾞｮﾝ情報'
 
-for tool in Xvfb xdotool xclip iconv; do
+for tool in Xvfb openbox xdotool xclip xprop iconv; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed"
     exit 77
@@ -16,9 +21,11 @@ done
 
 work=$(mktemp -d /tmp/nukito-e2e-XXXXXX)
 xvfb_pid=
+wm_pid=
 app_pid=
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -30,12 +37,17 @@ fail() {
   exit 1
 }
 
-# Lines in CP932 that begin with IDs: the list shows them rearranged and
-# sorted, " Hanako  XYZ00001" first.
-cp "$nukito" "$work/nukito"
-printf 'KQR70315 山田\r\nXYZ00001 Hanako\n' | iconv -f UTF-8 -t CP932 >"$work/名簿.txt"
-printf '%s' "$work/名簿.txt" | iconv -f UTF-8 -t CP932 >"$work/Nukito.fnm"
-cp "$work/Nukito.fnm" "$work/record.before"
+# The program lives in "café", which reaches it as "caf?"; so does the ID
+# file's path in the record, as the program itself would have written it.
+# The lines begin with IDs: the list shows them rearranged and sorted,
+# " Hanako  XYZ00001" first, then " 山田  KQR70315".
+home="$work/café"
+mkdir -p "$home" "$work/sub"
+cp "$nukito" "$home/nukito"
+printf 'KQR70315 山田\r\nXYZ00001 Hanako\n' | iconv -f UTF-8 -t CP932 >"$home/名簿.txt"
+printf '%s' "$work/caf?/名簿.txt" | iconv -f UTF-8 -t CP932 >"$home/Nukito.fnm"
+printf 'OTA00001 Ota\n' >"$work/sub/first.txt"
+printf 'ITO00002 Ito\n' >"$work/sub/second.txt"
 
 # Xvfb picks a free display itself and writes its number to fd 3.
 exec 3>"$work/display"
@@ -49,29 +61,157 @@ done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
 
-(cd / && exec "$work/nukito") >"$work/nukito.log" 2>&1 &
+openbox --sm-disable --config-file /dev/null >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+
+# The program's environment is the script's own: a caller's Qt settings
+# (QT_QPA_PLATFORM=offscreen, a platform theme, a scale factor) must not
+# take it off this display.
+unset_qt=()
+while IFS= read -r name; do
+  unset_qt+=(-u "$name")
+done < <(compgen -e | grep '^QT_' || true)
+(cd / && exec env "${unset_qt[@]}" -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY" "$home/nukito") \
+  >"$work/nukito.log" 2>&1 &
 app_pid=$!
 
-wid=$(timeout 15 xdotool search --sync --name "^${title}\$" | head -n1) || true
+wid=$(timeout 15 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
 [ -n "$wid" ] || fail "no window titled $title appeared: $(cat "$work/nukito.log")"
 name=$(xdotool getwindowname "$wid")
 [ "$name" = "$title" ] || fail "title is '$name'"
 
-# The list starts 7,45 dialog units into the client area (12,73 pixels at
-# the template font's 7x13 base units); its first row is just below that.
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-xdotool mousemove --window "$wid" 60 80 click --repeat 2 --delay 100 1
+# What the window manager lets the user do with a frame.
+allowed() {
+  local actions=
+  for _ in $(seq 30); do
+    actions=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep '=' || true)
+    [ -n "$actions" ] && break
+    sleep 0.1
+  done
+  echo "$actions"
+}
+expect_actions() {
+  local wnd=$1 actions
+  shift
+  actions=$(allowed "$wnd")
+  [ -n "$actions" ] || fail "the window manager set no allowed actions on $wnd"
+  for a in "$@"; do
+    case $a in
+      !*) ! grep -qw "_NET_WM_ACTION_${a#!}" <<<"$actions" || fail "$wnd allows ${a#!}: $actions" ;;
+      *) grep -qw "_NET_WM_ACTION_$a" <<<"$actions" || fail "$wnd does not allow $a: $actions" ;;
+    esac
+  done
+}
+expect_actions "$wid" MINIMIZE CLOSE MOVE '!MAXIMIZE_HORZ' '!MAXIMIZE_VERT' '!RESIZE'
 
-clip=
-for _ in $(seq 50); do
-  clip=$(timeout 2 xclip -o -selection clipboard 2>/dev/null || true)
-  [ "$clip" = "XYZ00001" ] && break
+clipboard_is() {
+  local clip=
+  for _ in $(seq 30); do
+    clip=$(timeout 2 xclip -o -selection clipboard 2>/dev/null || true)
+    [ "$clip" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "clipboard holds '$clip', expected $1 ($2)"
+}
+
+# Points of the client area, from the template's dialog units at the
+# template font's 7x13 base units: the list starts at 7,45 (12,73 pixels),
+# its rows are some 15 pixels high. The buttons' centres: copy 26,13
+# 128x15, explanation 130,222 50x14, change-file 7,221 49x15.
+row0_y=80
+copy_x=157 copy_y=33
+explain_x=270 explain_y=371
+change_x=54 change_y=371
+xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+
+# The keyboard alone: the focus starts on the exit button; Tab visits the
+# copy, the explanation and the change-file buttons, then the list. Home
+# selects the first line of the fresh list; three Tabs reach the copy
+# button again (the ID field, the exit button, the copy button).
+xdotool key --delay 60 Tab Tab Tab Tab Home Tab Tab Tab space
+clipboard_is XYZ00001 "Home in a fresh list, then Space on the copy button"
+xdotool key --delay 60 Tab Tab Tab Down Tab Tab Tab space
+clipboard_is KQR70315 "Down, then Space on the copy button"
+
+# A right-click on the first line leaves the second selected: the copy
+# button copies its ID again, not the first line's.
+xdotool mousemove --window "$wid" 60 "$row0_y" click 3
+sleep 0.3
+xdotool mousemove --window "$wid" "$copy_x" "$copy_y" click 1
+sleep 0.3
+clipboard_is KQR70315 "right-click on the first line, then the copy button"
+xdotool mousemove --window "$wid" 60 "$row0_y" click --repeat 2 --delay 100 1
+clipboard_is XYZ00001 "double-click on the first line"
+
+# The about box can be closed and moved, not minimised, maximised or resized.
+xdotool windowactivate --sync "$wid" 2>/dev/null || true
+xdotool mousemove --window "$wid" "$explain_x" "$explain_y" click 1
+about=$(timeout 10 xdotool search --sync --onlyvisible --name "^${about_title}\$" | head -n1) || true
+[ -n "$about" ] || fail "the about box did not open"
+expect_actions "$about" CLOSE MOVE '!MINIMIZE' '!MAXIMIZE_HORZ' '!MAXIMIZE_VERT' '!RESIZE'
+xdotool key --window "$about" Escape 2>/dev/null || xdotool key Escape
+for _ in $(seq 30); do
+  xdotool search --onlyvisible --name "^${about_title}\$" >/dev/null 2>&1 || break
   sleep 0.1
 done
-[ "$clip" = "XYZ00001" ] || fail "clipboard holds '$clip', expected XYZ00001"
+! xdotool search --onlyvisible --name "^${about_title}\$" >/dev/null 2>&1 || fail "Esc did not close the about box"
+
+# Two changes of file in a row: the second chooser opens in the folder the
+# first one chose, so a bare name names a file there.
+visible_windows() {
+  xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | sort || true
+}
+# The first visible window of the program that is not in the list given.
+new_window() {
+  local w
+  for _ in $(seq 100); do
+    w=$(comm -13 <(echo "$1") <(visible_windows) | head -n1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+record_is() {
+  local want got=
+  want=$(printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -tx1)
+  for _ in $(seq 50); do
+    got=$(od -An -tx1 "$home/Nukito.fnm")
+    [ "$got" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "the record holds '$(cat "$home/Nukito.fnm")', expected $1 ($2)"
+}
+choose() {
+  local typed=$1 chooser
+  local before
+  before=$(visible_windows)
+  xdotool windowactivate --sync "$wid" 2>/dev/null || true
+  xdotool mousemove --window "$wid" "$change_x" "$change_y" click 1
+  chooser=$(new_window "$before") || fail "no file chooser opened"
+  xdotool windowactivate --sync "$chooser" 2>/dev/null || true
+  sleep 0.5
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$typed"
+  sleep 0.3
+  # Return may first close the name completion's list.
+  for _ in 1 2 3; do
+    visible_windows | grep -qx "$chooser" || break
+    xdotool key Return
+    sleep 0.5
+  done
+}
+choose "$work/sub/first.txt"
+record_is "$work/sub/first.txt" "the first change"
+choose second.txt
+record_is "$work/sub/second.txt" "a bare name in the second chooser"
+cp "$home/Nukito.fnm" "$work/record.before"
 
 # Enter in the list presses the default exit button.
-xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool mousemove --window "$wid" 60 "$row0_y" click 1
 xdotool key --clearmodifiers Return
 for _ in $(seq 50); do
   kill -0 "$app_pid" 2>/dev/null || break
@@ -86,5 +226,5 @@ app_pid=
 # Any exit code will do; a crash on the way out would lose the clipboard.
 [ "$status" -lt 128 ] || fail "the program died on the way out (status $status): $(cat "$work/nukito.log")"
 # Closing saves nothing.
-cmp -s "$work/Nukito.fnm" "$work/record.before" || fail "the record changed on closing"
-echo "PASS: window '$title' ($WIDTH x $HEIGHT), copied $clip, ended on Enter"
+cmp -s "$home/Nukito.fnm" "$work/record.before" || fail "the record changed on closing"
+echo "PASS: window '$title' from $home, keyboard and mouse copies, frames, two changes of file, ended on Enter"
