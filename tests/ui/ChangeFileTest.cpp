@@ -148,6 +148,33 @@ TEST_F(ChangeFileTest, TheNextChooserOpensInTheChosenFilesFolder)
     EXPECT_EQ(shownAfterCancel, PathIn("sub"));
 }
 
+// The program holds "naïve.txt" as "na?ve.txt": the file still loads, and
+// the remembered name finds it again at the next start.
+TEST_F(ChangeFileTest, AFileNamedWithACharacterTheCodePageLacksLoadsNowAndAtTheNextStart)
+{
+    StartOnA();
+    const std::string chosen = WriteIdFile("naïve.txt", "Ota OTA00001\n");
+    const std::string held = PathIn("na?ve.txt");
+    std::vector<std::string> rows, rowsNextStart;
+    {
+        CNukitoDlg dlg;
+        RunDialog(dlg, [&] {
+            td::WhileModal([] { td::Click(IDC_CHANGE_FILE); }, [&] { td::AcceptFileChooser(chosen); });
+            rows = td::ListRows(IDC_ID_LIST);
+            td::PressKey(td::Key::Escape);
+        });
+        EXPECT_EQ(dlg.m_strFile.Bytes(), held);
+    }
+    EXPECT_EQ(ReadBytes(RecordPath()), held);
+    CNukitoDlg next;
+    RunDialog(next, [&] {
+        rowsNextStart = td::ListRows(IDC_ID_LIST);
+        td::PressKey(td::Key::Escape);
+    });
+    EXPECT_EQ(rows, std::vector<std::string>{ "Ota OTA00001" });
+    EXPECT_EQ(rowsNextStart, std::vector<std::string>{ "Ota OTA00001" });
+}
+
 TEST_F(ChangeFileTest, TheChooserOffersEveryFileAndOwnsTheDialog)
 {
     WriteIdFile("ids.txt", "Abe ABC12345\n");
