@@ -3,7 +3,7 @@
 // two can be compared from one report. Goal: loading plus rearranging
 // 1,000,000 lines takes less than a quarter of the sort's time.
 
-#include "bench/IdFileMaker.h"
+#include "bench/RosterMaker.h"
 #include "idlist/IdFile.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +25,7 @@ std::map<int, std::string> g_files;  // line count -> path
 std::string MakeIdFile(int lineCount)
 {
     std::string path = (g_dir / ("ids-" + std::to_string(lineCount) + ".txt")).string();
-    WriteIdFile(path, lineCount);
+    roster::WriteRoster(path, static_cast<std::uint64_t>(lineCount));
     return path;
 }
 

@@ -1,157 +1,207 @@
-// Start-up of the main dialog with a remembered 1,000,000-line ID file, up
-// to the first painted list, with the peak memory of that start-up, beside
-// `LC_ALL=C sort` of the same file in the same run. Goals: no slower than
-// the sort; peak memory under three times the file size plus 80 MiB.
+// Start-up of the real program, as a user sees it, beside `LC_ALL=C sort`
+// of the same file in the same run.
 //
-// Every start-up runs in a fresh child process, so that its peak memory and
-// its Qt initialisation are its own; its time ends at the first painted list,
-// before the dialog closes, and the sort's when it exits.
+//   startup_bench [--program PATH] [--lines 1M,10M] [--rounds 5] [--warmup 1]
+//                 [--display :N | --xvfb] [--wm none|openbox] [--timeout S]
+//                 [--data-dir DIR] [--seed S] [--check-targets] [--verbose]
+//
+// Each round runs the sort of a generated CP932 roster, then the program as
+// a fresh process (fork and exec) from its own folder, whose record names
+// that roster. The program's clock runs from just before the fork to the
+// X server's first damage on the dialog after which the list's rectangle
+// shows rows of text; a paint that draws an empty list does not stop it, and
+// is reported ("empty seen"). When the program has gone quiet (no damage and
+// no processor time for 300 ms) its peak RSS (VmHWM) is read and it is closed
+// through its close box.
+//
+// Without --display, $DISPLAY is used, else (or with --xvfb) an own Xvfb;
+// --wm openbox starts openbox on it, by default there is no window manager.
+// Prints each round, then per size the medians and the goals: program/sort
+// <= 0.5, peak <= 2 x file + 60 MiB, the list's first frame shows rows.
+// Exits 1 when a run failed (no rows, a crash), 3 with --check-targets when a
+// goal is missed, 77 when the machine has no Xvfb or openbox, else 0.
 
-#include "bench/IdFileMaker.h"
-#include "platform/gui/testing/TestDriver.h"
-#include "ui/NukitoDlg.h"
+#include "bench/XBench.h"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr int kLines = 1'000'000;
+const char* const kUsage =
+    "usage: startup_bench [--program PATH] [--lines N[,N...]] [--rounds N] [--warmup N]\n"
+    "                     [--display :N | --xvfb] [--wm none|openbox] [--timeout S]\n"
+    "                     [--data-dir DIR] [--seed S] [--check-targets] [--verbose]\n"
+    "                     [--snapshots DIR]\n"
+    "  N takes k and M suffixes (10k, 1M); default --lines 1M,10M --rounds 5\n";
 
-std::filesystem::path g_dir;
-std::string g_file;
-std::filesystem::path g_record;
-std::uintmax_t g_fileBytes = 0;
-
-void MakeIdFile()
-{
-    g_file = (g_dir / "ids.txt").string();
-    WriteIdFile(g_file, kLines);
-    g_fileBytes = std::filesystem::file_size(g_file);
-}
-
-struct ChildRun {
-    double seconds = 0;
-    long maxRssKiB = 0;
+struct Run {
     bool ok = false;
+    std::string failure;
+    double mappedMs = -1;
+    double paintedMs = -1;
+    double rowsMs = -1;
+    double quietMs = -1;
+    long peakKiB = -1;
+    bool emptySeen = false;
+    xb::Look firstPainted = xb::Look::Unreadable;
+    bool closed = false;
 };
 
-// Runs `body` in a child process and measures its peak memory and its wall
-// time: up to the moment the body reports through `mark`, or else up to its
-// end. The body returns the child's exit code.
-template <class Body>
-ChildRun InChild(Body body)
+Run RunProgram(const xb::Options& o, const xb::XSession& x, xb::WorkDir& work)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        std::abort();
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        auto mark = [&] {
-            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (write(fds[1], &seconds, sizeof seconds) != sizeof seconds)
-                _exit(3);
-        };
-        _exit(body(mark));
+    Run run;
+    xb::App app(x, work.Program(), work.Dir() + "/cwd", work.Dir() + "/nukito.log");
+    const double t0 = app.StartMs();
+    const double deadline = t0 + o.timeoutS * 1000;
+    while (xb::NowMs() < deadline && !app.Exited()) {
+        app.Pump(50);
+        double damagedMs = 0;
+        if (app.MappedMs() < 0 || !app.TakeDamage(&damagedMs))
+            continue;
+        if (run.mappedMs < 0)
+            run.mappedMs = app.MappedMs() - t0;
+        const xb::Sample s = app.SampleList();
+        if (o.verbose)
+            std::printf("    %9.1f ms  %-10s dark %ld light %ld of %ld\n", damagedMs - t0, xb::LookName(s.look), s.dark,
+                        s.light, s.area);
+        if (!o.snapshots.empty())
+            app.SaveSnapshot(o.snapshots + "/" + std::to_string(static_cast<long>(damagedMs - t0)) + "-" +
+                             xb::LookName(s.look) + ".ppm");
+        if (run.firstPainted == xb::Look::Unreadable && s.look != xb::Look::Unpainted &&
+            s.look != xb::Look::Unreadable) {
+            run.firstPainted = s.look;
+            run.paintedMs = damagedMs - t0;
+        }
+        if (s.look == xb::Look::Empty)
+            run.emptySeen = true;
+        if (s.look == xb::Look::Rows) {
+            run.rowsMs = damagedMs - t0;
+            break;
+        }
     }
-    close(fds[1]);
-    double marked = -1;
-    if (read(fds[0], &marked, sizeof marked) != sizeof marked)
-        marked = -1;
-    close(fds[0]);
-    int status = 0;
-    rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    ChildRun run;
-    run.seconds = marked >= 0 ? marked : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.maxRssKiB = usage.ru_maxrss;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (app.Exited()) {
+        run.failure = "the program ended (status " + std::to_string(app.ExitStatus()) + ")";
+        return run;
+    }
+    if (run.rowsMs < 0) {
+        run.failure = app.Main() ? (app.MappedMs() < 0 ? "the window never became viewable"
+                                                       : "no rows appeared in the list")
+                                 : "no window titled as the dialog appeared";
+        if (run.emptySeen)
+            run.failure += " (the list was seen empty)";
+        app.Close(5000);
+        return run;
+    }
+    const double quiet = app.WaitQuiet(300, 60000);
+    run.quietMs = quiet < 0 ? -1 : quiet - t0;
+    run.peakKiB = app.PeakRssKiB();
+    run.closed = app.Close(15000);
+    run.ok = true;
+    if (!run.closed)
+        run.failure = "the program did not end through its close box";
     return run;
 }
 
-void Report(benchmark::State& state, const ChildRun& run)
-{
-    if (!run.ok)
-        state.SkipWithError("the child failed");
-    state.SetIterationTime(run.seconds);
-    state.counters["peak_MiB"] = static_cast<double>(run.maxRssKiB) / 1024.0;
-    state.counters["file_MiB"] = static_cast<double>(g_fileBytes) / (1024.0 * 1024.0);
-    state.counters["limit_MiB"] = 3.0 * static_cast<double>(g_fileBytes) / (1024.0 * 1024.0) + 80.0;
-}
+struct SizeResult {
+    std::uint64_t lines = 0;
+    double fileMiB = 0;
+    double sortMs = 0, progMs = 0, ratio = 0, peakMiB = 0, limitMiB = 0;
+    int emptyRounds = 0, rounds = 0;
+    bool failed = false;
+};
 
-void StartUpToFirstPaintedList(benchmark::State& state)
-{
-    for (auto _ : state) {
-        ChildRun run = InChild([](auto mark) {
-            int argc = 1;
-            char name[] = "startup_bench";
-            char* argv[] = { name, nullptr };
-            testdriver::InitApplication(argc, argv);
-            CNukitoDlg dlg;
-            size_t rows = 0;
-            bool modal = testdriver::WhileModal([&] { dlg.DoModal(); },
-                                                [&] {
-                                                    // Painting the dialog paints the list's visible rows.
-                                                    testdriver::GrabWindow(dlg);
-                                                    mark();
-                                                    rows = static_cast<size_t>(dlg.m_lines.GetSize());
-                                                    testdriver::PressKey(testdriver::Key::Escape);
-                                                });
-            return modal && rows == kLines ? 0 : 1;
-        });
-        Report(state, run);
-    }
-}
-
-void SortTheSameFile(benchmark::State& state)
-{
-    for (auto _ : state) {
-        ChildRun run = InChild([](auto) {
-            execl("/bin/sh", "sh", "-c", ("LC_ALL=C sort '" + g_file + "' > /dev/null").c_str(), nullptr);
-            return 127;
-        });
-        Report(state, run);
-    }
-}
-
-BENCHMARK(SortTheSameFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(StartUpToFirstPaintedList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    char dirTemplate[] = "/tmp/nukito-startup-XXXXXX";
-    g_dir = mkdtemp(dirTemplate);
-    MakeIdFile();
-    // The dialog finds the record beside its executable, which is this one.
-    g_record = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Nukito.fnm";
-    std::filesystem::path saved = g_record;
-    saved += ".bench-saved";
-    bool hadRecord = std::filesystem::exists(g_record);
-    if (hadRecord)
-        std::filesystem::rename(g_record, saved);
-    std::ofstream(g_record, std::ios::binary) << g_file;
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    std::filesystem::remove(g_record);
-    if (hadRecord)
-        std::filesystem::rename(saved, g_record);
-    std::filesystem::remove_all(g_dir);
-    return 0;
+    xb::Options o;
+    try {
+        o = xb::ParseOptions(argc, argv, {}, { 1'000'000, 10'000'000 }, kUsage);
+        xb::XSession x(o);
+        xb::WorkDir work(o);
+        std::printf("startup_bench: program %s\n  %d cores, load %s, %s\n", o.program.c_str(), xb::Cores(),
+                    xb::LoadAverage().c_str(), x.Describe().c_str());
+        std::vector<SizeResult> results;
+        bool anyFailed = false;
+        for (std::uint64_t lines : o.lines) {
+            const std::string file = work.Roster(lines);
+            work.Remember(file);
+            SizeResult r;
+            r.lines = lines;
+            r.fileMiB = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
+            r.limitMiB = 2 * r.fileMiB + 60;
+            std::printf("\n%s lines, %.1f MiB, load %s\n", xb::Thousands(lines).c_str(), r.fileMiB,
+                        xb::LoadAverage().c_str());
+            std::printf("  round   sort ms   mapped ms   painted ms   rows ms   ratio   quiet ms   peak MiB   first paint\n");
+            std::vector<double> sorts, progs, ratios, peaks;
+            for (int round = -o.warmup; round < o.rounds; ++round) {
+                const xb::SortRun sort = xb::RunSort(file);
+                const Run run = RunProgram(o, x, work);
+                const bool counted = round >= 0;
+                if (!sort.ok || !run.ok) {
+                    std::printf("  %5s   FAILED: %s\n", counted ? std::to_string(round + 1).c_str() : "warm",
+                                !sort.ok ? "sort failed" : run.failure.c_str());
+                    r.failed = true;
+                    continue;
+                }
+                const double ratio = run.rowsMs / sort.ms;
+                std::printf("  %5s  %8.1f  %10.1f  %11.1f  %8.1f  %6.3f  %9.1f  %9.1f   %s%s%s\n",
+                            counted ? std::to_string(round + 1).c_str() : "warm", sort.ms, run.mappedMs,
+                            run.paintedMs, run.rowsMs,
+                            ratio, run.quietMs, run.peakKiB / 1024.0, xb::LookName(run.firstPainted),
+                            run.emptySeen ? ", empty list seen" : "", run.closed ? "" : ", NOT CLOSED");
+                std::fflush(stdout);
+                if (!run.closed)
+                    r.failed = true;
+                if (!counted)
+                    continue;
+                sorts.push_back(sort.ms);
+                progs.push_back(run.rowsMs);
+                ratios.push_back(ratio);
+                peaks.push_back(run.peakKiB / 1024.0);
+                ++r.rounds;
+                r.emptyRounds += run.emptySeen ? 1 : 0;
+            }
+            r.sortMs = xb::Median(sorts);
+            r.progMs = xb::Median(progs);
+            r.ratio = xb::Median(ratios);
+            r.peakMiB = xb::Max(peaks);
+            anyFailed = anyFailed || r.failed || r.rounds == 0;
+            if (r.rounds == 0) {
+                std::printf("  no round completed\n");
+                results.push_back(r);
+                continue;
+            }
+            std::printf("  median: sort %.1f ms, program %.1f ms, ratio %.3f (goal <= 0.5: %s)\n", r.sortMs, r.progMs,
+                        r.ratio, r.ratio <= 0.5 ? "met" : "MISSED");
+            std::printf("  peak RSS %.1f MiB (goal <= 2 x %.1f + 60 = %.1f MiB: %s)\n", r.peakMiB, r.fileMiB, r.limitMiB,
+                        r.peakMiB <= r.limitMiB ? "met" : "MISSED");
+            std::printf("  list seen empty in %d of %d rounds (goal: none, the first frame shows rows: %s)\n",
+                        r.emptyRounds, r.rounds, r.emptyRounds == 0 ? "met" : "MISSED");
+            results.push_back(r);
+        }
+        bool allMet = true;
+        std::printf("\nsummary (%d cores, load %s)\n", xb::Cores(), xb::LoadAverage().c_str());
+        std::printf("       lines   file MiB   sort ms   program ms   ratio   peak MiB   limit MiB   empty seen\n");
+        for (const SizeResult& r : results) {
+            std::printf("  %10s   %8.1f  %8.1f   %10.1f  %6.3f   %8.1f    %8.1f   %d/%d%s\n",
+                        xb::Thousands(r.lines).c_str(), r.fileMiB, r.sortMs, r.progMs, r.ratio, r.peakMiB, r.limitMiB,
+                        r.emptyRounds, r.rounds, r.failed ? "  (a run failed)" : "");
+            allMet = allMet && r.rounds > 0 && r.ratio <= 0.5 && r.peakMiB <= r.limitMiB && r.emptyRounds == 0;
+        }
+        std::printf("goals %s\n", allMet ? "all met" : "NOT all met");
+        if (anyFailed)
+            return 1;
+        return o.checkTargets && !allMet ? 3 : 0;
+    } catch (const xb::Unavailable& e) {
+        std::printf("SKIP: %s\n", e.what());
+        return 77;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "startup_bench: %s\n", e.what());
+        return 1;
+    }
 }

@@ -1,0 +1,210 @@
+#pragma once
+
+// A member roster as users keep them, in code page 932: every line is an ID
+// (three capitals, five digits), a blank, a Japanese family and given name
+// in double-byte characters separated by an ideographic space, and now and
+// then a prefecture, an ASCII handle in brackets or a short remark; CR LF
+// ends each line. Names follow a skewed distribution, as in real rosters,
+// so that many lines share their first characters once the ID has moved to
+// the end.
+//
+// The file depends only on the seed: the first N lines of a longer roster
+// are the roster of N lines. About 35 bytes a line (1,000,000 lines are
+// about 33.5 MiB).
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <iconv.h>
+
+namespace roster {
+
+// splitmix64: the same sequence on every compiler and library, unlike the
+// standard distributions.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : m_state(seed) {}
+    std::uint64_t Next()
+    {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [0, n).
+    std::uint32_t Uniform(std::uint32_t n) { return static_cast<std::uint32_t>((Next() >> 32) * n >> 32); }
+    bool Chance(unsigned percent) { return Uniform(100) < percent; }
+
+private:
+    std::uint64_t m_state;
+};
+
+inline std::string ToCp932(const char* utf8)
+{
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("iconv has no CP932");
+    std::string in(utf8);
+    std::string out(in.size() * 2 + 4, '\0');
+    char* src = in.data();
+    char* dst = out.data();
+    size_t srcLeft = in.size();
+    size_t dstLeft = out.size();
+    const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1) || srcLeft != 0)
+        throw std::runtime_error(std::string("not in CP932: ") + utf8);
+    out.resize(out.size() - dstLeft);
+    return out;
+}
+
+// Words drawn with weights 1/(rank+1)^skew: the first words are the most
+// common, as Sato and Suzuki are.
+class Pool {
+public:
+    Pool(std::initializer_list<const char*> words, double skew)
+    {
+        double total = 0;
+        for (const char* w : words) {
+            m_words.push_back(ToCp932(w));
+            total += 1.0 / std::pow(static_cast<double>(m_words.size()), skew);
+            m_cumulative.push_back(total);
+        }
+        for (double& c : m_cumulative)
+            c /= total;
+    }
+    const std::string& Pick(Random& random) const
+    {
+        const double u = static_cast<double>(random.Next() >> 11) * 0x1.0p-53;
+        size_t lo = 0;
+        size_t hi = m_cumulative.size() - 1;
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            if (m_cumulative[mid] < u)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return m_words[lo];
+    }
+
+private:
+    std::vector<std::string> m_words;
+    std::vector<double> m_cumulative;
+};
+
+class Maker {
+public:
+    explicit Maker(std::uint64_t seed) : m_random(seed) {}
+
+    // Appends one line, CR LF included.
+    void AppendLine(std::string& out)
+    {
+        Random& r = m_random;
+        char id[9];
+        std::snprintf(id, sizeof id, "%c%c%c%05u", 'A' + r.Uniform(26), 'A' + r.Uniform(26), 'A' + r.Uniform(26),
+                      r.Uniform(100000));
+        out.append(id, 8);
+        out += ' ';
+        out += m_family.Pick(r);
+        out += m_ideographicSpace;
+        out += (r.Chance(15) ? m_kanaGiven : m_given).Pick(r);
+        if (r.Chance(80)) {
+            out += ' ';
+            out += m_prefecture.Pick(r);
+        }
+        if (r.Chance(70)) {
+            out += " (";
+            const unsigned n = 3 + r.Uniform(6);
+            for (unsigned i = 0; i < n; ++i)
+                out += static_cast<char>('a' + r.Uniform(26));
+            if (r.Chance(40)) {
+                out += '_';
+                out += static_cast<char>('0' + r.Uniform(10));
+                out += static_cast<char>('0' + r.Uniform(10));
+            }
+            out += ')';
+        }
+        if (r.Chance(30)) {
+            out += ' ';
+            out += m_remark.Pick(r);
+        }
+        out += "\r\n";
+    }
+
+private:
+    Random m_random;
+    const std::string m_ideographicSpace = ToCp932("\u3000");
+    const Pool m_family {
+        { "佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺", "山本", "中村", "小林", "加藤", "吉田", "山田", "佐々木",
+          "山口", "松本", "井上", "木村", "林", "斎藤", "清水", "山崎", "森", "池田", "橋本", "阿部", "石川", "山下",
+          "中島", "石井", "小川", "前田", "岡田", "長谷川", "藤田", "後藤", "近藤", "村上", "遠藤", "青木", "坂本",
+          "斉藤", "福田", "太田", "西村", "藤井", "金子", "岡本", "藤原", "中野", "三浦", "原田", "中川", "松田",
+          "竹内", "小野", "田村", "中山", "和田", "石田", "森田", "上田", "原", "内田", "柴田", "酒井", "宮崎", "横山",
+          "高木", "安藤", "宮本", "大野", "小島", "谷口", "今井", "工藤", "高田", "増田", "丸山", "杉山", "村田",
+          "大塚", "新井", "小山", "平野", "藤本", "河野", "上野", "野口", "武田", "松井", "千葉", "岩崎", "菅原",
+          "木下", "久保", "佐野", "野村", "松尾", "市川", "菊地", "杉本", "古川", "大西", "島田", "水野", "桜井",
+          "高野", "渡部", "吉川", "山内", "西田", "飯田", "菊池", "西川", "小松", "北村", "安田", "五十嵐", "川口",
+          "平田", "関", "中田", "久保田", "服部", "東", "岩田", "土屋", "川崎", "福島", "本田", "辻", "樋口", "秋山",
+          "田口", "永井", "山中", "中西", "吉村", "川上", "石原", "大橋", "松岡", "馬場", "浜田", "森本", "星野",
+          "矢野", "浅野", "大久保", "松下", "吉井", "小池", "野田", "荒木", "大谷", "内藤", "松浦", "熊谷", "黒田" },
+        0.9
+    };
+    const Pool m_given {
+        { "太郎", "一郎", "健", "誠", "翔", "大輔", "拓也", "直樹", "和也", "達也", "健太", "裕介", "浩二", "修",
+          "隆", "剛", "学", "聡", "智也", "雄一", "正樹", "亮", "勇気", "大樹", "翼", "蓮", "陽翔", "悠真", "湊",
+          "花子", "恵子", "幸子", "裕子", "直美", "久美子", "陽子", "真由美", "美穂", "愛", "彩", "舞", "優子",
+          "明美", "智子", "由美", "恵美", "麻衣", "千尋", "美咲", "結衣", "陽菜", "葵", "凛", "芽依", "さくら",
+          "ひろし", "たかし", "まこと", "ゆうき", "あゆみ", "みどり", "かおり", "ひとみ", "めぐみ", "しのぶ",
+          "信之", "秀樹", "康弘", "俊介", "哲也", "光男", "昭二", "弘", "稔", "進", "勝利", "和子", "洋子",
+          "節子", "京子", "美智子", "典子", "礼子", "文子", "喜美子", "英樹", "雅人", "晃", "功", "孝之" },
+        0.6
+    };
+    const Pool m_kanaGiven {
+        { "マリア", "エミ", "ケン", "ジョージ", "アンナ", "リサ", "ナオミ", "ユウキ", "カズ", "ミカ", "ジュン",
+          "レイ", "ショウ", "アキラ", "ヒカル" },
+        0.5
+    };
+    const Pool m_prefecture {
+        { "東京都", "神奈川県", "大阪府", "愛知県", "埼玉県", "千葉県", "兵庫県", "北海道", "福岡県", "静岡県",
+          "茨城県", "広島県", "京都府", "宮城県", "新潟県", "長野県", "岐阜県", "栃木県", "群馬県", "岡山県",
+          "福島県", "三重県", "熊本県", "鹿児島県", "沖縄県", "滋賀県", "山口県", "愛媛県", "奈良県", "長崎県",
+          "青森県", "岩手県", "大分県", "石川県", "山形県", "宮崎県", "富山県", "秋田県", "香川県", "和歌山県",
+          "佐賀県", "山梨県", "福井県", "徳島県", "高知県", "島根県", "鳥取県" },
+        0.7
+    };
+    const Pool m_remark {
+        { "会員", "幹事", "SYSOP", "新規", "休会中", "ﾊﾟｿｺﾝ通信", "ROM専", "OB", "要連絡", "フォーラム" }, 0.5
+    };
+};
+
+// Writes `lines` lines to `path`; returns the number of bytes written.
+inline std::uint64_t WriteRoster(const std::string& path, std::uint64_t lines, std::uint64_t seed = 1)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot create " + path);
+    Maker maker(seed);
+    std::string chunk;
+    std::uint64_t bytes = 0;
+    for (std::uint64_t i = 0; i < lines; ++i) {
+        maker.AppendLine(chunk);
+        if (chunk.size() >= (1 << 20) || i + 1 == lines) {
+            if (std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size()) {
+                std::fclose(f);
+                throw std::runtime_error("cannot write " + path);
+            }
+            bytes += chunk.size();
+            chunk.clear();
+        }
+    }
+    if (std::fclose(f) != 0)
+        throw std::runtime_error("cannot write " + path);
+    return bytes;
+}
+
+}  // namespace roster
