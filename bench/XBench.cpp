@@ -453,27 +453,29 @@ void App::Reap()
 
 void App::Consider(Window w)
 {
-    if (m_main || !m_candidates.count(w))
+    if (!m_candidates.count(w))
         return;
     Atom type;
     int format;
     unsigned long n, after;
     unsigned char* p = nullptr;
-    bool ours = true;
-    if (XGetWindowProperty(m_d, w, m_netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &p) == Success &&
+    if (!m_ours.count(w) &&
+        XGetWindowProperty(m_d, w, m_netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &p) == Success &&
         p) {
-        if (n == 1 && format == 32)
-            ours = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(p)) == m_pid;
+        if (n == 1 && format == 32 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(p)) == m_pid)
+            m_ours.insert(w);
         XFree(p);
+        p = nullptr;
     }
-    p = nullptr;
+    if (m_main || !m_ours.count(w))
+        return;
     bool titled = false;
     if (XGetWindowProperty(m_d, w, m_netWmName, 0, 1024, False, m_utf8, &type, &format, &n, &after, &p) == Success &&
         p) {
         titled = std::strcmp(reinterpret_cast<char*>(p), kTitle) == 0;
         XFree(p);
     }
-    if (ours && titled) {
+    if (titled) {
         m_main = w;
         m_damage = XDamageCreate(m_d, w, XDamageReportNonEmpty);
         if (m_mapped.count(w))
@@ -486,7 +488,7 @@ void App::Handle(XEvent& ev)
     if (ev.type == m_damageEvent + XDamageNotify) {
         auto* de = reinterpret_cast<XDamageNotifyEvent*>(&ev);
         XDamageSubtract(m_d, de->damage, None, None);
-        if (de->drawable == m_main) {
+        if (de->drawable == m_main && OtherViewable() == 0) {
             const double now = NowMs();
             if (!m_damaged)
                 m_firstDamageMs = now;
@@ -498,7 +500,10 @@ void App::Handle(XEvent& ev)
     }
     switch (ev.type) {
     case CreateNotify:
-        if (ev.xcreatewindow.parent == m_root && !ev.xcreatewindow.override_redirect) {
+        if (ev.xcreatewindow.parent == m_root && ev.xcreatewindow.override_redirect) {
+            m_popups.insert(ev.xcreatewindow.window);
+            XSelectInput(m_d, ev.xcreatewindow.window, StructureNotifyMask);
+        } else if (ev.xcreatewindow.parent == m_root) {
             const Window w = ev.xcreatewindow.window;
             m_candidates.insert(w);
             XSelectInput(m_d, w, StructureNotifyMask | PropertyChangeMask);
@@ -510,6 +515,8 @@ void App::Handle(XEvent& ev)
             Consider(ev.xproperty.window);
         break;
     case MapNotify:
+        if (m_popups.count(ev.xmap.window))
+            m_popupsMapped.insert(ev.xmap.window);
         if (m_candidates.count(ev.xmap.window)) {
             m_mapped.insert(ev.xmap.window);
             Consider(ev.xmap.window);
@@ -519,10 +526,14 @@ void App::Handle(XEvent& ev)
         break;
     case UnmapNotify:
         m_mapped.erase(ev.xunmap.window);
+        m_popupsMapped.erase(ev.xunmap.window);
         break;
     case DestroyNotify:
         m_mapped.erase(ev.xdestroywindow.window);
+        m_popups.erase(ev.xdestroywindow.window);
+        m_popupsMapped.erase(ev.xdestroywindow.window);
         m_candidates.erase(ev.xdestroywindow.window);
+        m_ours.erase(ev.xdestroywindow.window);
         break;
     default:
         break;
@@ -562,7 +573,7 @@ void App::Pump(double waitMs)
 Window App::OtherViewable() const
 {
     for (Window w : m_mapped)
-        if (w != m_main)
+        if (w != m_main && m_ours.count(w))
             return w;
     return 0;
 }
@@ -622,6 +633,7 @@ Sample App::SampleList()
     const bool fast = img->bits_per_pixel == 32 && img->red_mask == 0xFF0000 && img->green_mask == 0xFF00 &&
                       img->blue_mask == 0xFF;
     std::uint64_t hash = 1469598103934665603ULL;
+    std::uint64_t textHash = hash;
     long black = 0;
     for (int y = 0; y < r.h; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(img->data + static_cast<long>(y) * img->bytes_per_line);
@@ -630,6 +642,7 @@ Sample App::SampleList()
             hash = (hash ^ p) * 1099511628211ULL;
             if (x < tx0 || x >= tx1 || y < ty0 || y >= ty1)
                 continue;
+            textHash = (textHash ^ p) * 1099511628211ULL;
             const int red = static_cast<int>((p >> 16) & 255), green = static_cast<int>((p >> 8) & 255),
                       blue = static_cast<int>(p & 255);
             const int l = (red * 3 + green * 6 + blue) / 10;
@@ -644,11 +657,14 @@ Sample App::SampleList()
     }
     XDestroyImage(img);
     s.hash = hash;
+    s.textHash = textHash;
     if (s.area == 0)
         return s;
-    // Rows: text on a light ground. Empty: the ground alone. A window the
+    // Rows: text on a light ground, as a page of rows has it (some 12% of
+    // the pixels are dark); a line or two, or the ghost of another window,
+    // has less. Empty: the ground alone. A window the
     // program has not painted yet shows the server's black.
-    if (s.dark >= 200 && s.light * 2 >= s.area)
+    if (s.dark * 100 >= s.area * 4 && s.light * 2 >= s.area)
         s.look = Look::Rows;
     else if (s.dark < 20 && s.light * 100 >= s.area * 97)
         s.look = Look::Empty;
@@ -723,14 +739,16 @@ long App::CpuTicks() const
     return utime + stime;
 }
 
-double App::WaitQuiet(double quietMs, double capMs)
+double App::WaitQuiet(double quietMs, double capMs, const std::function<void(double)>& onDamage)
 {
     const double start = NowMs();
     std::vector<std::pair<double, long>> cpu;  // (time, ticks)
     double nextCpu = 0;
     while (NowMs() - start < capMs && m_pid > 0) {
         Pump(5);
-        TakeDamage(nullptr);
+        double damagedMs = 0;
+        if (TakeDamage(&damagedMs) && onDamage)
+            onDamage(damagedMs);
         const double now = NowMs();
         if (now >= nextCpu) {
             cpu.emplace_back(now, CpuTicks());

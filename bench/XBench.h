@@ -10,6 +10,7 @@
 #include <X11/extensions/Xdamage.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -110,7 +111,8 @@ const char* LookName(Look look);
 
 struct Sample {
     Look look = Look::Unreadable;
-    std::uint64_t hash = 0;  // of the whole list rectangle
+    std::uint64_t hash = 0;      // of the whole list rectangle
+    std::uint64_t textHash = 0;  // of the rows' area: inside the frame, left of the scroll bar
     long dark = 0, light = 0, area = 0;
 };
 
@@ -135,9 +137,12 @@ public:
     double MappedMs() const { return m_mappedMs; }
     // Another of the program's top-level windows is on screen (the chooser).
     Window OtherViewable() const;
+    // Pop-ups (override-redirect windows, such as a completer's list) on screen.
+    bool PopupViewable() const { return !m_popupsMapped.empty(); }
 
     // Damage on the main window since the last call, with the time of the
-    // first report.
+    // first report. Damage while another of the program's windows is on
+    // screen does not count: what shows there may be that window's ghost.
     bool TakeDamage(double* firstMs);
     double LastDamageMs() const { return m_lastDamageMs; }
     unsigned DamageCount() const { return m_damageCount; }
@@ -156,8 +161,9 @@ public:
 
     // Waits until the window has not been damaged and the process has not
     // used the processor for `quietMs`, or until `capMs` have passed.
-    // Returns the time it became quiet (-1 on the cap).
-    double WaitQuiet(double quietMs, double capMs);
+    // Returns the time it became quiet (-1 on the cap). `onDamage` is called
+    // with the time of each report of damage in between.
+    double WaitQuiet(double quietMs, double capMs, const std::function<void(double)>& onDamage = {});
 
     // Input through the X test extension.
     void Click(int rootX, int rootY);
@@ -186,6 +192,9 @@ private:
     double m_t0 = 0;
     std::set<Window> m_candidates;
     std::set<Window> m_mapped;
+    std::set<Window> m_ours;  // top-level windows with the program's _NET_WM_PID
+    std::set<Window> m_popups;
+    std::set<Window> m_popupsMapped;
     Window m_main = 0;
     Damage m_damage = 0;
     double m_mappedMs = -1;

@@ -1,0 +1,248 @@
+// A change of file in the real program, as a user sees it, beside
+// `LC_ALL=C sort` of the new file in the same run.
+//
+//   changefile_bench [--program PATH] [--lines 1M,10M] [--rounds 5] [--warmup 1]
+//                    [--from-lines N] [--display :N | --xvfb] [--wm none|openbox]
+//                    [--timeout S] [--data-dir DIR] [--seed S] [--check-targets]
+//                    [--verbose] [--snapshots DIR]
+//
+// Each round runs the sort of the new roster, then starts the program (a
+// fresh process, as startup_bench does) with a remembered file of
+// --from-lines lines (default 0: an empty file, so the list starts empty),
+// waits until it is quiet, clicks "ファイルの変更" through the X test
+// extension, types the new roster's full path into the chooser's name field
+// and presses Return. The clock runs from that Return to the first damage
+// on the dialog, with the chooser gone, after which the list shows the rows
+// it keeps showing once the program is quiet (so neither the chooser's
+// ghost nor the old list counts). The peak RSS (VmHWM) is read when the
+// program is quiet again.
+//
+// Prints each round, then per size the medians and the goals: program/sort
+// <= 0.5, peak <= 2 x file + 60 MiB. Exits 1 when a run failed, 3 with
+// --check-targets when a goal is missed, 77 without Xvfb, else 0.
+
+#include "bench/RosterMaker.h"
+#include "bench/XBench.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "usage: changefile_bench [--program PATH] [--lines N[,N...]] [--rounds N] [--warmup N]\n"
+    "                        [--from-lines N] [--display :N | --xvfb] [--wm none|openbox]\n"
+    "                        [--timeout S] [--data-dir DIR] [--seed S] [--check-targets]\n"
+    "                        [--verbose] [--snapshots DIR]\n"
+    "  N takes k and M suffixes (10k, 1M); default --lines 1M,10M --rounds 5 --from-lines 0\n";
+
+// The change-file button, at 7,221 and 49 x 15 dialog units.
+constexpr double kChangeButtonX = 7 + 49 / 2.0, kChangeButtonY = 221 + 15 / 2.0;
+
+struct Run {
+    bool ok = false;
+    std::string failure;
+    double rowsMs = -1;  // Return to the new rows on screen
+    double quietMs = -1;
+    long peakKiB = -1;
+    bool emptySeen = false;
+    bool closed = false;
+};
+
+struct Seen {
+    double ms;
+    xb::Sample sample;
+};
+
+bool WaitFor(xb::App& app, double ms, const auto& done)
+{
+    const double deadline = xb::NowMs() + ms;
+    while (!done()) {
+        if (xb::NowMs() > deadline || app.Exited())
+            return false;
+        app.Pump(5);
+    }
+    return true;
+}
+
+Run RunProgram(const xb::Options& o, const xb::XSession& x, xb::WorkDir& work, const std::string& from,
+               const std::string& to)
+{
+    Run run;
+    work.Remember(from);
+    xb::App app(x, work.Program(), work.Dir() + "/cwd", work.Dir() + "/nukito.log");
+    auto fail = [&](const std::string& why) {
+        run.failure = why;
+        app.Close(5000);
+        return run;
+    };
+    if (!WaitFor(app, o.timeoutS * 1000, [&] { return app.MappedMs() >= 0; }))
+        return fail("the dialog never came up");
+    if (app.WaitQuiet(300, o.timeoutS * 1000) < 0)
+        return fail("the program did not go quiet after start-up");
+    const xb::Sample before = app.SampleList();
+
+    int bx, by;
+    app.DialogPointToRoot(kChangeButtonX, kChangeButtonY, &bx, &by);
+    app.Click(bx, by);
+    if (!WaitFor(app, 10000, [&] { return app.OtherViewable() != 0; }))
+        return fail("no chooser appeared after a click on the change-file button");
+    const Window chooser = app.OtherViewable();
+    // The chooser reads its folder in the background; let it settle first.
+    WaitFor(app, 500, [] { return false; });
+    app.Focus(chooser);
+    app.Key("a", true);
+    app.Type(to);
+    WaitFor(app, 300, [] { return false; });
+    if (o.verbose)
+        std::printf("    pop-up on screen after typing: %s\n", app.PopupViewable() ? "yes" : "no");
+    WaitFor(app, 200, [] { return false; });
+    app.TakeDamage(nullptr);
+
+    const double t0 = xb::NowMs();
+    app.Key("Return");
+    std::vector<Seen> seen;
+    auto look = [&](double damagedMs) {
+        const xb::Sample s = app.SampleList();
+        seen.push_back({ damagedMs - t0, s });
+        if (o.verbose)
+            std::printf("    %9.1f ms  %-10s dark %ld light %ld of %ld\n", damagedMs - t0, xb::LookName(s.look), s.dark,
+                        s.light, s.area);
+        if (!o.snapshots.empty())
+            app.SaveSnapshot(o.snapshots + "/change-" + std::to_string(static_cast<long>(damagedMs - t0)) + "-" +
+                             xb::LookName(s.look) + ".ppm");
+    };
+    // Until the program is quiet with the new rows: only then is it known
+    // which of the frames on the way were those rows.
+    const double quiet = app.WaitQuiet(300, o.timeoutS * 1000, look);
+    if (app.Exited())
+        return fail("the program ended (status " + std::to_string(app.ExitStatus()) + ")");
+    if (quiet < 0)
+        return fail("the program did not go quiet after the change");
+    if (app.OtherViewable())
+        return fail("the chooser is still open after Return");
+    run.quietMs = quiet - t0;
+    run.peakKiB = app.PeakRssKiB();
+    const xb::Sample final = app.SampleList();
+    if (final.look != xb::Look::Rows || final.textHash == before.textHash)
+        return fail(std::string("the list shows no new rows (") + xb::LookName(final.look) + ")");
+    for (const Seen& s : seen) {
+        if (s.sample.look == xb::Look::Empty)
+            run.emptySeen = true;
+        if (s.sample.look == xb::Look::Rows && s.sample.textHash == final.textHash) {
+            run.rowsMs = s.ms;
+            break;
+        }
+    }
+    if (run.rowsMs < 0)
+        return fail("no damage was reported when the new rows appeared");
+    run.closed = app.Close(15000);
+    run.ok = true;
+    return run;
+}
+
+struct SizeResult {
+    std::uint64_t lines = 0;
+    double fileMiB = 0;
+    double sortMs = 0, progMs = 0, ratio = 0, peakMiB = 0, limitMiB = 0;
+    int rounds = 0;
+    bool failed = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    xb::Options o;
+    try {
+        o = xb::ParseOptions(argc, argv, { "--from-lines" }, { 1'000'000, 10'000'000 }, kUsage);
+        const std::uint64_t fromLines = o.extra.count("--from-lines") ? std::stoull(o.extra["--from-lines"]) : 0;
+        xb::XSession x(o);
+        xb::WorkDir work(o);
+        std::printf("changefile_bench: program %s\n  %d cores, load %s, %s\n", o.program.c_str(), xb::Cores(),
+                    xb::LoadAverage().c_str(), x.Describe().c_str());
+        // The starting roster comes from another seed: its rows differ from
+        // the new file's even at the same size.
+        std::string from;
+        if (fromLines == 0) {
+            from = work.Plain("empty.txt", "");
+        } else {
+            from = work.Dir() + "/from.txt";
+            roster::WriteRoster(from, fromLines, o.seed + 1);
+        }
+        std::printf("  starting from a remembered file of %s lines\n", xb::Thousands(fromLines).c_str());
+        std::vector<SizeResult> results;
+        bool anyFailed = false;
+        for (std::uint64_t lines : o.lines) {
+            const std::string file = work.Roster(lines);
+            SizeResult r;
+            r.lines = lines;
+            r.fileMiB = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
+            r.limitMiB = 2 * r.fileMiB + 60;
+            std::printf("\n%s lines, %.1f MiB, load %s\n", xb::Thousands(lines).c_str(), r.fileMiB,
+                        xb::LoadAverage().c_str());
+            std::printf("  round   sort ms   rows ms   ratio   quiet ms   peak MiB\n");
+            std::vector<double> sorts, progs, ratios, peaks;
+            for (int round = -o.warmup; round < o.rounds; ++round) {
+                const xb::SortRun sort = xb::RunSort(file);
+                const Run run = RunProgram(o, x, work, from, file);
+                const bool counted = round >= 0;
+                const std::string name = counted ? std::to_string(round + 1) : "warm";
+                if (!sort.ok || !run.ok) {
+                    std::printf("  %5s   FAILED: %s\n", name.c_str(), !sort.ok ? "sort failed" : run.failure.c_str());
+                    r.failed = true;
+                    continue;
+                }
+                const double ratio = run.rowsMs / sort.ms;
+                std::printf("  %5s  %8.1f  %8.1f  %6.3f  %9.1f  %9.1f%s%s\n", name.c_str(), sort.ms, run.rowsMs, ratio, run.quietMs, run.peakKiB / 1024.0,
+                            run.emptySeen ? "   empty list seen" : "", run.closed ? "" : "   NOT CLOSED");
+                std::fflush(stdout);
+                if (!run.closed)
+                    r.failed = true;
+                if (!counted)
+                    continue;
+                sorts.push_back(sort.ms);
+                progs.push_back(run.rowsMs);
+                ratios.push_back(ratio);
+                peaks.push_back(run.peakKiB / 1024.0);
+                ++r.rounds;
+            }
+            anyFailed = anyFailed || r.failed || r.rounds == 0;
+            results.push_back(r);
+            if (r.rounds == 0) {
+                std::printf("  no round completed\n");
+                continue;
+            }
+            SizeResult& m = results.back();
+            m.sortMs = xb::Median(sorts);
+            m.progMs = xb::Median(progs);
+            m.ratio = xb::Median(ratios);
+            m.peakMiB = xb::Max(peaks);
+            std::printf("  median: sort %.1f ms, change %.1f ms, ratio %.3f (goal <= 0.5: %s)\n", m.sortMs, m.progMs,
+                        m.ratio, m.ratio <= 0.5 ? "met" : "MISSED");
+            std::printf("  peak RSS %.1f MiB (goal <= 2 x %.1f + 60 = %.1f MiB: %s)\n", m.peakMiB, m.fileMiB, m.limitMiB,
+                        m.peakMiB <= m.limitMiB ? "met" : "MISSED");
+        }
+        bool allMet = true;
+        std::printf("\nsummary (%d cores, load %s)\n", xb::Cores(), xb::LoadAverage().c_str());
+        std::printf("       lines   file MiB   sort ms    change ms   ratio   peak MiB   limit MiB\n");
+        for (const SizeResult& r : results) {
+            std::printf("  %10s   %8.1f  %8.1f   %10.1f  %6.3f   %8.1f    %8.1f%s\n", xb::Thousands(r.lines).c_str(),
+                        r.fileMiB, r.sortMs, r.progMs, r.ratio, r.peakMiB, r.limitMiB,
+                        r.failed ? "   (a run failed)" : "");
+            allMet = allMet && r.rounds > 0 && r.ratio <= 0.5 && r.peakMiB <= r.limitMiB;
+        }
+        std::printf("goals %s\n", allMet ? "all met" : "NOT all met");
+        if (anyFailed)
+            return 1;
+        return o.checkTargets && !allMet ? 3 : 0;
+    } catch (const xb::Unavailable& e) {
+        std::printf("SKIP: %s\n", e.what());
+        return 77;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "changefile_bench: %s\n", e.what());
+        return 1;
+    }
+}
