@@ -357,6 +357,8 @@ SortRun RunSort(const std::string& file)
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0)
             dup2(null, 1);
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
         setenv("LC_ALL", "C", 1);
         execlp("sort", "sort", file.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -423,6 +425,9 @@ App::App(const XSession& x, const std::string& exe, const std::string& cwd, cons
             dup2(out, 1);
             dup2(out, 2);
         }
+        // Nothing of the bench, its X connection least of all, reaches the program.
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
         setenv("DISPLAY", display.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
