@@ -2,13 +2,15 @@
 // `LC_ALL=C sort` of the new file in the same run.
 //
 //   changefile_bench [--program PATH] [--lines 1M,10M] [--rounds 5] [--warmup 1]
-//                    [--from-lines N] [--display :N | --xvfb] [--wm none|openbox]
+//                    [--from-lines N|same] [--display :N | --xvfb] [--wm none|openbox]
 //                    [--timeout S] [--data-dir DIR] [--seed S] [--check-targets]
 //                    [--verbose] [--snapshots DIR]
 //
 // Each round runs the sort of the new roster, then starts the program (a
-// fresh process, as startup_bench does) with a remembered file of
-// --from-lines lines (default 0: an empty file, so the list starts empty),
+// fresh process, as startup_bench does) with a remembered roster of
+// --from-lines lines (default 0: an empty file, so the list starts empty;
+// "same": another roster of the new one's size, as in a change between
+// two rosters of a size),
 // waits until it is quiet, clicks "ファイルの変更" through the X test
 // extension, types the new roster's full path into the chooser's name field
 // and presses Return. The clock runs from that Return to the first damage
@@ -33,10 +35,11 @@ namespace {
 
 const char* const kUsage =
     "usage: changefile_bench [--program PATH] [--lines N[,N...]] [--rounds N] [--warmup N]\n"
-    "                        [--from-lines N] [--display :N | --xvfb] [--wm none|openbox]\n"
+    "                        [--from-lines N|same] [--display :N | --xvfb] [--wm none|openbox]\n"
     "                        [--timeout S] [--data-dir DIR] [--seed S] [--check-targets]\n"
     "                        [--verbose] [--snapshots DIR]\n"
-    "  N takes k and M suffixes (10k, 1M); default --lines 1M,10M --rounds 5 --from-lines 0\n";
+    "  N takes k and M suffixes (10k, 1M); default --lines 1M,10M --rounds 5 --from-lines 0\n"
+    "  --from-lines same: start from another roster of the new one's size\n";
 
 // The change-file button, at 7,221 and 49 x 15 dialog units.
 constexpr double kChangeButtonX = 7 + 49 / 2.0, kChangeButtonY = 221 + 15 / 2.0;
@@ -68,7 +71,7 @@ bool WaitFor(xb::App& app, double ms, const auto& done)
 }
 
 Run RunProgram(const xb::Options& o, const xb::XSession& x, xb::WorkDir& work, const std::string& from,
-               const std::string& to)
+               bool fromEmpty, const std::string& to)
 {
     Run run;
     work.Remember(from);
@@ -129,7 +132,8 @@ Run RunProgram(const xb::Options& o, const xb::XSession& x, xb::WorkDir& work, c
     if (final.look != xb::Look::Rows || final.textHash == before.textHash)
         return fail(std::string("the list shows no new rows (") + xb::LookName(final.look) + ")");
     for (const Seen& s : seen) {
-        if (s.sample.look == xb::Look::Empty)
+        // Starting from an empty file, an empty list is the old one.
+        if (s.sample.look == xb::Look::Empty && !fromEmpty)
             run.emptySeen = true;
         if (s.sample.look == xb::Look::Rows && s.sample.textHash == final.textHash) {
             run.rowsMs = s.ms;
@@ -158,25 +162,24 @@ int main(int argc, char** argv)
     xb::Options o;
     try {
         o = xb::ParseOptions(argc, argv, { "--from-lines" }, { 1'000'000, 10'000'000 }, kUsage);
-        const std::uint64_t fromLines = o.extra.count("--from-lines") ? std::stoull(o.extra["--from-lines"]) : 0;
+        const std::string fromArg = o.extra.count("--from-lines") ? o.extra["--from-lines"] : "0";
+        const bool fromSame = fromArg == "same";
+        const std::uint64_t fromLines = fromSame ? 0 : std::stoull(fromArg);
         xb::XSession x(o);
         xb::WorkDir work(o);
         std::printf("changefile_bench: program %s\n  %d cores, load %s, %s\n", o.program.c_str(), xb::Cores(),
                     xb::LoadAverage().c_str(), x.Describe().c_str());
         // The starting roster comes from another seed: its rows differ from
         // the new file's even at the same size.
-        std::string from;
-        if (fromLines == 0) {
-            from = work.Plain("empty.txt", "");
-        } else {
-            from = work.Dir() + "/from.txt";
-            roster::WriteRoster(from, fromLines, o.seed + 1);
-        }
-        std::printf("  starting from a remembered file of %s lines\n", xb::Thousands(fromLines).c_str());
+        std::string from = fromSame ? "" : fromLines == 0 ? work.Plain("empty.txt", "") : work.Roster(fromLines, o.seed + 1);
+        std::printf("  starting from a remembered roster of %s lines\n",
+                    fromSame ? "the new one's size" : xb::Thousands(fromLines).c_str());
         std::vector<SizeResult> results;
         bool anyFailed = false;
         for (std::uint64_t lines : o.lines) {
             const std::string file = work.Roster(lines);
+            if (fromSame)
+                from = work.Roster(lines, o.seed + 1);
             SizeResult r;
             r.lines = lines;
             r.fileMiB = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
@@ -187,7 +190,7 @@ int main(int argc, char** argv)
             std::vector<double> sorts, progs, ratios, peaks;
             for (int round = -o.warmup; round < o.rounds; ++round) {
                 const xb::SortRun sort = xb::RunSort(file);
-                const Run run = RunProgram(o, x, work, from, file);
+                const Run run = RunProgram(o, x, work, from, !fromSame && fromLines == 0, file);
                 const bool counted = round >= 0;
                 const std::string name = counted ? std::to_string(round + 1) : "warm";
                 if (!sort.ok || !run.ok) {

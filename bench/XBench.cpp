@@ -312,15 +312,17 @@ WorkDir::~WorkDir()
     fs::remove_all(m_dir, ec);
 }
 
-std::string WorkDir::Roster(std::uint64_t lines)
+std::string WorkDir::Roster(std::uint64_t lines, std::uint64_t seed)
 {
+    if (seed == 0)
+        seed = m_seed;
     std::string path = m_dataDir + "/roster-" + std::to_string(lines);
-    if (m_seed != 1)
-        path += "-s" + std::to_string(m_seed);
+    if (seed != 1)
+        path += "-s" + std::to_string(seed);
     path += ".txt";
     const std::string done = path + ".done";
     if (!fs::exists(done) || !fs::exists(path)) {
-        roster::WriteRoster(path, lines, m_seed);
+        roster::WriteRoster(path, lines, seed);
         std::ofstream(done) << lines << "\n";
     }
     return path;

@@ -75,8 +75,9 @@ public:
     ~WorkDir();
     WorkDir(const WorkDir&) = delete;
     WorkDir& operator=(const WorkDir&) = delete;
-    // The roster of `lines` lines, written when missing.
-    std::string Roster(std::uint64_t lines);
+    // The roster of `lines` lines, written when missing; by default from
+    // the seed of the command line.
+    std::string Roster(std::uint64_t lines, std::uint64_t seed = 0);
     // A file of `bytes` that is not a roster (an empty one for 0).
     std::string Plain(const std::string& name, const std::string& bytes);
     // The program linked (or copied) into its own folder, where its record
