@@ -83,6 +83,11 @@ Run RunProgram(const xb::Options& o, const xb::XSession& x, xb::WorkDir& work, c
     };
     if (!WaitFor(app, o.timeoutS * 1000, [&] { return app.MappedMs() >= 0; }))
         return fail("the dialog never came up");
+    // Painted first: a program that waits for memory uses no processor
+    // either, and is not done.
+    const xb::Look want = fromEmpty ? xb::Look::Empty : xb::Look::Rows;
+    if (!WaitFor(app, o.timeoutS * 1000, [&] { return app.SampleList().look == want; }))
+        return fail(std::string("the old list never showed ") + (fromEmpty ? "empty" : "rows"));
     if (app.WaitQuiet(300, o.timeoutS * 1000) < 0)
         return fail("the program did not go quiet after start-up");
     const xb::Sample before = app.SampleList();
@@ -119,18 +124,28 @@ Run RunProgram(const xb::Options& o, const xb::XSession& x, xb::WorkDir& work, c
     };
     // Until the program is quiet with the new rows: only then is it known
     // which of the frames on the way were those rows.
-    const double quiet = app.WaitQuiet(300, o.timeoutS * 1000, look);
+    double quiet = -1;
+    xb::Sample final;
+    auto newRows = [&] { return final.look == xb::Look::Rows && final.textHash != before.textHash; };
+    while (!app.Exited() && xb::NowMs() - t0 < o.timeoutS * 1000) {
+        quiet = app.WaitQuiet(300, t0 + o.timeoutS * 1000 - xb::NowMs(), look);
+        final = app.SampleList();
+        if (quiet < 0 || (newRows() && !app.OtherViewable()))
+            break;
+    }
     if (app.Exited())
         return fail("the program ended (status " + std::to_string(app.ExitStatus()) + ")");
-    if (quiet < 0)
-        return fail("the program did not go quiet after the change");
     if (app.OtherViewable())
         return fail("the chooser is still open after Return");
+    if (!newRows()) {
+        if (!o.snapshots.empty())
+            app.SaveSnapshot(o.snapshots + "/change-failed.ppm");
+        return fail(std::string("the list shows no new rows (") + xb::LookName(final.look) + ", dark " +
+                    std::to_string(final.dark) + " light " + std::to_string(final.light) + " of " +
+                    std::to_string(final.area) + ")");
+    }
     run.quietMs = quiet - t0;
     run.peakKiB = app.PeakRssKiB();
-    const xb::Sample final = app.SampleList();
-    if (final.look != xb::Look::Rows || final.textHash == before.textHash)
-        return fail(std::string("the list shows no new rows (") + xb::LookName(final.look) + ")");
     for (const Seen& s : seen) {
         // Starting from an empty file, an empty list is the old one.
         if (s.sample.look == xb::Look::Empty && !fromEmpty)
@@ -172,8 +187,8 @@ int main(int argc, char** argv)
         // The starting roster comes from another seed: its rows differ from
         // the new file's even at the same size.
         std::string from = fromSame ? "" : fromLines == 0 ? work.Plain("empty.txt", "") : work.Roster(fromLines, o.seed + 1);
-        std::printf("  starting from a remembered roster of %s lines\n",
-                    fromSame ? "the new one's size" : xb::Thousands(fromLines).c_str());
+        std::printf("  starting from a remembered roster of %s\n",
+                    fromSame ? "the new one's size" : (xb::Thousands(fromLines) + " lines").c_str());
         std::vector<SizeResult> results;
         bool anyFailed = false;
         for (std::uint64_t lines : o.lines) {
