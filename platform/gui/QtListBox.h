@@ -3,69 +3,16 @@
 // The list box control: our own model of CP932 lines under a QListView.
 
 #include "platform/gui/QtLayer.h"
+#include "platform/list/ListOrder.h"
 
 #include <QAbstractListModel>
 #include <QListView>
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <new>
-#include <string>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace gui {
-
-// The sorted style's order: ASCII letters compare without case, every other
-// byte (both bytes of a double-byte character included) by its value; equal
-// lines keep the order they were added in.
-bool ListOrderLess(std::string_view a, std::string_view b);
-
-struct SortRecord;
-
-// A growing array of plain items on realloc: a large block grows by
-// remapping its pages instead of copying them, so adding a million lines
-// writes each byte once.
-template <class T>
-class GrowingArray {
-public:
-    GrowingArray() = default;
-    GrowingArray(const GrowingArray&) = delete;
-    GrowingArray& operator=(const GrowingArray&) = delete;
-    ~GrowingArray() { std::free(m_data); }
-
-    void Append(const T* items, size_t n)
-    {
-        if (m_size + n > m_capacity) {
-            const size_t capacity = std::max({ m_size + n, m_capacity * 2, 4096 / sizeof(T) });
-            void* p = std::realloc(m_data, capacity * sizeof(T));
-            if (!p)
-                throw std::bad_alloc();
-            m_data = static_cast<T*>(p);
-            m_capacity = capacity;
-        }
-        if (n > 0)
-            std::memcpy(m_data + m_size, items, n * sizeof(T));
-        m_size += n;
-    }
-    void PushBack(T item) { Append(&item, 1); }
-    void Clear()
-    {
-        std::free(m_data);
-        m_data = nullptr;
-        m_size = 0;
-        m_capacity = 0;
-    }
-    size_t Size() const { return m_size; }
-    const T* Data() const { return m_data; }
-    T operator[](size_t i) const { return m_data[i]; }
-
-private:
-    T* m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_capacity = 0;
-};
 
 class ListBoxModel : public QAbstractListModel {
 public:
@@ -79,30 +26,26 @@ public:
     int Add(std::string_view line);
     void Reset();
     void Publish();
-    bool HasUnpublished() const { return m_order.size() < m_start.Size(); }
+    bool HasUnpublished() const { return m_order.size() < m_lines.Size(); }
 
     // A displayed row; rows past the shown ones are the lines still to be
     // shown, in the order they were added.
     std::string_view Line(int row) const
     {
         const auto r = static_cast<size_t>(row);
-        return Text(r < m_order.size() ? m_order[r] : static_cast<std::uint32_t>(r));
+        return m_lines.Text(r < m_order.size() ? m_order[r] : static_cast<std::uint32_t>(r));
     }
-    int Count() const { return static_cast<int>(m_start.Size()); }
+    int Count() const { return static_cast<int>(m_lines.Size()); }
+    bool Sorted() const { return m_sorted; }
+    // The row that typing `key` selects, from row `from` on; -1 for none.
+    int FindKey(std::string_view key, int from) const
+    {
+        return listorder::FindKey(m_lines, m_order, m_sorted, key, from);
+    }
 
 private:
-    void SortRecords(std::vector<SortRecord>& records) const;
-    std::string_view Text(std::uint32_t added) const
-    {
-        const size_t end = added + 1 < m_start.Size() ? m_start[added + 1] : m_bytes.Size();
-        return std::string_view(m_bytes.Data() + m_start[added], end - m_start[added]);
-    }
-
     bool m_sorted;
-    // Every line's bytes one after the other, in the order they were added:
-    // a million lines cost one allocation, not a million.
-    GrowingArray<char> m_bytes;
-    GrowingArray<size_t> m_start;
+    listorder::ListLines m_lines;
     // The shown rows: numbers of lines in the order they were added.
     std::vector<std::uint32_t> m_order;
 };

@@ -1,0 +1,475 @@
+#include "platform/list/ListOrder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <sched.h>
+#include <system_error>
+#include <thread>
+
+namespace listorder {
+
+namespace {
+
+// Lead bytes of CP932 and the case folding of single-byte letters, as
+// tables: the comparison runs some twenty million times for a million lines.
+struct ByteTables {
+    bool lead[256];
+    unsigned char fold[256];
+    constexpr ByteTables() : lead(), fold()
+    {
+        for (int c = 0; c < 256; ++c) {
+            lead[c] = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+            fold[c] = static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
+        }
+    }
+};
+constexpr ByteTables kBytes;
+
+std::atomic<unsigned> g_threads{ 0 };
+
+unsigned Processors()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Runs body(part) for every part from 0 to parts - 1 on up to `threads`
+// threads, the calling one included, and rethrows the first exception a part
+// threw. Parts must not depend on each other.
+template <class Body>
+void ForEachPart(unsigned threads, size_t parts, Body&& body)
+{
+    threads = static_cast<unsigned>(std::min<size_t>(threads, parts));
+    if (threads <= 1) {
+        for (size_t p = 0; p < parts; ++p)
+            body(p);
+        return;
+    }
+    std::atomic<size_t> next{ 0 };
+    std::exception_ptr error;
+    std::mutex errorLock;
+    auto work = [&] {
+        for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;) {
+            try {
+                body(p);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(errorLock);
+                if (!error)
+                    error = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) {
+        // Fewer threads only cost time: the caller takes the parts left.
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// Sixteen bytes of a line as compared, from some depth on (letters folded,
+// trail bytes not; zero past the end, which no line holds, so that a
+// shorter line comes first), so that most comparisons of the sort are two
+// integer compares on records that sit side by side in memory.
+struct Record {
+    std::uint64_t high;
+    std::uint64_t low;
+    std::uint32_t added;
+};
+
+constexpr size_t kKeyBytes = 16;
+
+bool TrailAt(std::string_view line, size_t depth)
+{
+    bool trail = false;
+    for (size_t j = 0; j < depth; ++j)
+        trail = !trail && kBytes.lead[static_cast<unsigned char>(line[j])];
+    return trail;
+}
+
+// Eight ASCII bytes with the capitals folded to small letters.
+std::uint64_t FoldAscii(std::uint64_t x)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t aboveZ = x + ones * (0x7F - 'Z');
+    const std::uint64_t fromA = x + ones * (0x80 - 'A');
+    const std::uint64_t capitals = fromA & ~aboveZ & (ones * 0x80);
+    return x | (capitals >> 2);
+}
+
+void FillKey(Record& r, std::string_view line, size_t depth, bool trail)
+{
+    if (!trail && line.size() >= depth + kKeyBytes) {
+        std::uint64_t words[2];
+        std::memcpy(words, line.data() + depth, sizeof words);
+        // Plain ASCII, the common case: no lead byte, so no trail byte.
+        if (((words[0] | words[1]) & 0x8080808080808080ULL) == 0) {
+            r.high = __builtin_bswap64(FoldAscii(words[0]));
+            r.low = __builtin_bswap64(FoldAscii(words[1]));
+            return;
+        }
+    }
+    r.high = 0;
+    r.low = 0;
+    for (size_t j = 0; j < kKeyBytes && depth + j < line.size(); ++j) {
+        const auto c = static_cast<unsigned char>(line[depth + j]);
+        const std::uint64_t key = trail ? c : kBytes.fold[c];
+        trail = !trail && kBytes.lead[c];
+        if (j < 8)
+            r.high |= key << (8 * (7 - j));
+        else
+            r.low |= key << (8 * (15 - j));
+    }
+}
+
+// The first two key bytes of a line from `depth` on, as FillKey has them.
+unsigned KeyDigit(std::string_view line, size_t depth, bool trail)
+{
+    unsigned digit = 0;
+    for (size_t j = 0; j < 2; ++j) {
+        digit <<= 8;
+        if (depth + j < line.size()) {
+            const auto c = static_cast<unsigned char>(line[depth + j]);
+            digit |= trail ? c : kBytes.fold[c];
+            trail = !trail && kBytes.lead[c];
+        }
+    }
+    return digit;
+}
+
+unsigned KeyByte(const Record& r, size_t byte)
+{
+    return byte < 8 ? static_cast<unsigned>(r.high >> (56 - 8 * byte)) & 0xFF
+                    : static_cast<unsigned>(r.low >> (120 - 8 * byte)) & 0xFF;
+}
+
+// How many leading key bytes all records share.
+size_t CommonKeyBytes(const Record* first, const Record* last)
+{
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    for (const Record* r = first; r != last; ++r) {
+        high |= r->high ^ first->high;
+        low |= r->low ^ first->low;
+    }
+    if (high != 0)
+        return static_cast<size_t>(__builtin_clzll(high)) / 8;
+    if (low != 0)
+        return 8 + static_cast<size_t>(__builtin_clzll(low)) / 8;
+    return kKeyBytes;
+}
+
+bool KeyLess(const Record& a, const Record& b)
+{
+    if (a.high != b.high)
+        return a.high < b.high;
+    if (a.low != b.low)
+        return a.low < b.low;
+    return a.added < b.added;
+}
+
+struct Range {
+    size_t begin;
+    size_t end;
+    size_t depth;  // where the key's sixteen bytes start in the line
+    size_t byte;   // the key byte that orders this range, or one all share
+};
+
+// A radix sort on sixteen key bytes at a time, in place: buckets by one key
+// byte, then the next, skipping bytes a whole bucket shares. Lines that
+// agree on all sixteen are told apart by the next sixteen, so a long common
+// prefix costs a pass, not a string comparison per step of a sort. Lines
+// that agree so far also agree on which bytes are trail bytes. Equal lines
+// end up in the order they were added. The keys of the range are filled at
+// its depth.
+void SortRange(const ListLines& lines, Record* const base, Range whole)
+{
+    auto refill = [&](const Range& r) {
+        const bool trail = TrailAt(lines.Text(base[r.begin].added), r.depth);
+        for (size_t i = r.begin; i < r.end; ++i)
+            FillKey(base[i], lines.Text(base[i].added), r.depth, trail);
+    };
+    auto goesOn = [&](const Record* first, const Record* last, size_t depth) {
+        return std::any_of(first, last,
+                           [&](const Record& r) { return lines.Text(r.added).size() > depth + kKeyBytes; });
+    };
+
+    std::vector<Range> todo;
+    if (whole.end - whole.begin > 1)
+        todo.push_back(whole);
+    while (!todo.empty()) {
+        Range range = todo.back();
+        todo.pop_back();
+        Record* const first = base + range.begin;
+        Record* const last = base + range.end;
+        range.byte = std::max(range.byte, CommonKeyBytes(first, last));
+        if (range.byte == kKeyBytes) {
+            if (goesOn(first, last, range.depth)) {
+                Range deeper{ range.begin, range.end, range.depth + kKeyBytes, 0 };
+                refill(deeper);
+                todo.push_back(deeper);
+            } else {
+                std::sort(first, last, [](const Record& a, const Record& b) { return a.added < b.added; });
+            }
+            continue;
+        }
+        if (last - first <= 64) {
+            std::sort(first, last, KeyLess);
+            for (Record* run = first; run != last;) {
+                Record* end = run + 1;
+                while (end != last && end->high == run->high && end->low == run->low)
+                    ++end;
+                if (end - run > 1)
+                    todo.push_back({ static_cast<size_t>(run - base), static_cast<size_t>(end - base), range.depth,
+                                     kKeyBytes });
+                run = end;
+            }
+            continue;
+        }
+        size_t count[256] = {};
+        for (const Record* r = first; r != last; ++r)
+            ++count[KeyByte(*r, range.byte)];
+        size_t next[256];
+        size_t end[256];
+        size_t at = 0;
+        for (int b = 0; b < 256; ++b) {
+            next[b] = at;
+            at += count[b];
+            end[b] = at;
+        }
+        // Each record is moved straight to its bucket, one swap at a time.
+        for (int b = 0; b < 256; ++b) {
+            while (next[b] < end[b]) {
+                Record r = first[next[b]];
+                unsigned d = KeyByte(r, range.byte);
+                while (d != static_cast<unsigned>(b)) {
+                    std::swap(r, first[next[d]++]);
+                    d = KeyByte(r, range.byte);
+                }
+                first[next[b]++] = r;
+            }
+        }
+        size_t start = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (count[b] > 1)
+                todo.push_back({ range.begin + start, range.begin + start + count[b], range.depth, range.byte + 1 });
+            start += count[b];
+        }
+    }
+}
+
+// Below this many lines a thread costs more than it saves.
+constexpr size_t kLinesPerThread = 32768;
+constexpr size_t kDigits = 65536;
+
+}  // namespace
+
+bool Less(std::string_view a, std::string_view b)
+{
+    const auto* pa = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* pb = reinterpret_cast<const unsigned char*>(b.data());
+    const size_t n = std::min(a.size(), b.size());
+    // Both strings agree up to i, so they agree on which bytes are trail bytes.
+    bool trail = false;
+    size_t i = 0;
+    while (i < n) {
+        // Eight equal ASCII bytes at once: no lead byte among them.
+        if (!trail && i + 8 <= n) {
+            std::uint64_t wa;
+            std::uint64_t wb;
+            std::memcpy(&wa, pa + i, 8);
+            std::memcpy(&wb, pb + i, 8);
+            if (wa == wb && (wa & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char ca = pa[i];
+        const unsigned char cb = pb[i];
+        ++i;
+        if (ca == cb) {
+            trail = !trail && kBytes.lead[ca];
+            continue;
+        }
+        // A trail byte is half of a character, never a letter.
+        if (trail)
+            return ca < cb;
+        const unsigned char fa = kBytes.fold[ca];
+        const unsigned char fb = kBytes.fold[cb];
+        if (fa != fb)
+            return fa < fb;
+    }
+    return a.size() < b.size();
+}
+
+void SetThreads(unsigned count)
+{
+    g_threads.store(count, std::memory_order_relaxed);
+}
+
+unsigned Threads()
+{
+    static const unsigned processors = Processors();
+    const unsigned count = g_threads.load(std::memory_order_relaxed);
+    return count ? count : processors;
+}
+
+void Sort(const ListLines& lines, std::uint32_t first, std::vector<std::uint32_t>& order)
+{
+    if (first >= lines.Size())
+        return;
+    const size_t n = lines.Size() - first;
+    const size_t shown = order.size();
+    order.resize(shown + n);
+    std::unique_ptr<Record[]> records = std::make_unique_for_overwrite<Record[]>(n);
+
+    const unsigned threads =
+        static_cast<unsigned>(std::clamp<size_t>(n / kLinesPerThread, 1, std::max(1u, Threads())));
+    if (threads == 1 || n < kDigits) {
+        for (size_t i = 0; i < n; ++i) {
+            records[i].added = static_cast<std::uint32_t>(first + i);
+            FillKey(records[i], lines.Text(records[i].added), 0, false);
+        }
+        SortRange(lines, records.get(), { 0, n, 0, 0 });
+        for (size_t i = 0; i < n; ++i)
+            order[shown + i] = records[i].added;
+        return;
+    }
+
+    // The lines split into one slice per thread, in the order of adding.
+    const size_t slices = threads;
+    auto sliceBegin = [&](size_t s) { return first + n * s / slices; };
+
+    // The prefix that all lines share tells nothing apart: the buckets
+    // start after it.
+    const std::string_view line0 = lines.Text(first);
+    std::vector<size_t> common(slices);
+    ForEachPart(threads, slices, [&](size_t s) {
+        size_t c = line0.size();
+        for (size_t i = sliceBegin(s); i < sliceBegin(s + 1) && c > 0; ++i) {
+            const std::string_view t = lines.Text(static_cast<std::uint32_t>(i));
+            c = static_cast<size_t>(std::mismatch(line0.begin(), line0.begin() + std::min(c, t.size()), t.begin()).first -
+                                    line0.begin());
+        }
+        common[s] = c;
+    });
+    const size_t depth = *std::min_element(common.begin(), common.end());
+    const bool trail = TrailAt(line0, depth);
+
+    // Each line's bucket is its first two key bytes. Every slice counts its
+    // own, so that it then places its lines without meeting another slice.
+    auto digits = std::make_unique_for_overwrite<std::uint16_t[]>(n);
+    std::vector<std::vector<size_t>> place(slices, std::vector<size_t>(kDigits));
+    ForEachPart(threads, slices, [&](size_t s) {
+        std::vector<size_t>& count = place[s];
+        for (size_t i = sliceBegin(s); i < sliceBegin(s + 1); ++i) {
+            const unsigned d = KeyDigit(lines.Text(static_cast<std::uint32_t>(i)), depth, trail);
+            digits[i - first] = static_cast<std::uint16_t>(d);
+            ++count[d];
+        }
+    });
+    std::vector<size_t> bucketStart(kDigits + 1);
+    size_t at = 0;
+    for (size_t d = 0; d < kDigits; ++d) {
+        bucketStart[d] = at;
+        for (size_t s = 0; s < slices; ++s) {
+            const size_t count = place[s][d];
+            place[s][d] = at;
+            at += count;
+        }
+    }
+    bucketStart[kDigits] = at;
+    ForEachPart(threads, slices, [&](size_t s) {
+        std::vector<size_t>& next = place[s];
+        for (size_t i = sliceBegin(s); i < sliceBegin(s + 1); ++i) {
+            Record& r = records[next[digits[i - first]]++];
+            r.added = static_cast<std::uint32_t>(i);
+            FillKey(r, lines.Text(r.added), depth, trail);
+        }
+    });
+    digits.reset();
+    place.clear();
+
+    // The buckets sort on their own, the largest first, so that no thread
+    // is left with a big one at the end.
+    std::vector<std::uint32_t> buckets;
+    for (size_t d = 0; d < kDigits; ++d) {
+        if (bucketStart[d + 1] - bucketStart[d] > 1)
+            buckets.push_back(static_cast<std::uint32_t>(d));
+    }
+    auto size = [&](std::uint32_t d) { return bucketStart[d + 1] - bucketStart[d]; };
+    std::sort(buckets.begin(), buckets.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return size(a) != size(b) ? size(a) > size(b) : a < b; });
+    ForEachPart(threads, buckets.size(), [&](size_t p) {
+        const std::uint32_t d = buckets[p];
+        SortRange(lines, records.get(), { bucketStart[d], bucketStart[d + 1], depth, 2 });
+    });
+
+    ForEachPart(threads, slices, [&](size_t s) {
+        for (size_t i = n * s / slices; i < n * (s + 1) / slices; ++i)
+            order[shown + i] = records[i].added;
+    });
+}
+
+int FindKey(const ListLines& lines, const std::vector<std::uint32_t>& rows, bool sorted, std::string_view key,
+            int from)
+{
+    const int count = static_cast<int>(rows.size());
+    if (count == 0 || key.empty())
+        return -1;
+    from = std::clamp(from, 0, count);
+    auto matches = [&](std::string_view line) {
+        if (line.size() < key.size())
+            return false;
+        if (key.size() == 1)
+            return kBytes.fold[static_cast<unsigned char>(line[0])] == kBytes.fold[static_cast<unsigned char>(key[0])];
+        return line.substr(0, key.size()) == key;
+    };
+    const auto lead = static_cast<unsigned char>(key[0]);
+    // In the list's order the lines that begin with one character are one
+    // run: the first byte compares folded, a trail byte as it is.
+    if (sorted && lead != 0 && (key.size() == 1 || (key.size() == 2 && kBytes.lead[lead]))) {
+        const unsigned want = key.size() == 1 ? kBytes.fold[lead] << 8 : (lead << 8) | static_cast<unsigned char>(key[1]);
+        // A line's first character as the order sees it; a missing byte is
+        // below every byte, as a shorter line comes first.
+        auto head = [&](std::uint32_t row) {
+            const std::string_view line = lines.Text(row);
+            if (line.empty())
+                return 0u;
+            const auto c = static_cast<unsigned char>(line[0]);
+            if (key.size() == 1)
+                return (kBytes.fold[c] << 8) | 0xFFu;
+            return (static_cast<unsigned>(kBytes.fold[c]) << 8) | (line.size() > 1 ? static_cast<unsigned char>(line[1]) : 0u);
+        };
+        auto begin = std::partition_point(rows.begin(), rows.end(), [&](std::uint32_t r) { return head(r) < want; });
+        auto end = std::partition_point(begin, rows.end(),
+                                        [&](std::uint32_t r) { return key.size() == 1 ? head(r) >> 8 == want >> 8 : head(r) == want; });
+        const int first = static_cast<int>(begin - rows.begin());
+        const int last = static_cast<int>(end - rows.begin());
+        if (first == last)
+            return -1;
+        return from >= first && from < last ? from : first;
+    }
+    for (int k = 0; k < count; ++k) {
+        const int row = (from + k) % count;
+        if (matches(lines.Text(rows[static_cast<size_t>(row)])))
+            return row;
+    }
+    return -1;
+}
+
+}  // namespace listorder

@@ -1,0 +1,36 @@
+#pragma once
+
+// The sorted list box's order and sort, apart from any window system.
+
+#include "platform/list/ListLines.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace listorder {
+
+// The sorted style's order: ASCII letters compare without case, every other
+// byte (both bytes of a double-byte character included) by its value, a
+// shorter line before a longer one it begins; equal lines keep the order
+// they were added in.
+bool Less(std::string_view a, std::string_view b);
+
+// Appends to `order` the numbers of the lines from `first` to the last, in
+// the list's order (equal lines by number). Runs on up to Threads()
+// threads; the result does not depend on how many.
+void Sort(const ListLines& lines, std::uint32_t first, std::vector<std::uint32_t>& order);
+
+// The sort's thread count; 0 (the default) takes one per processor this
+// process may run on.
+void SetThreads(unsigned count);
+unsigned Threads();
+
+// The row that typing `key` selects: the first row from `from` on, wrapping
+// round, whose line begins with the key; one byte compares without case
+// (ASCII letters), more bytes exactly. -1 when no line matches. `sorted`
+// says that `rows` is in the list's order, so that the matches are one run.
+int FindKey(const ListLines& lines, const std::vector<std::uint32_t>& rows, bool sorted, std::string_view key,
+            int from);
+
+}  // namespace listorder
