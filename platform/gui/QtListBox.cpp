@@ -62,7 +62,7 @@ void ListBoxModel::Publish()
     endResetModel();
 }
 
-ListBoxView::ListBoxView(ListBoxHandle& handle, QWidget* parent) : QListView(parent), m_handle(handle)
+ListBoxView::ListBoxView(ListBoxHandle& handle, QWidget* parent) : UniformRowView(parent), m_handle(handle)
 {
 }
 
@@ -88,7 +88,7 @@ void ListBoxView::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     UserInput input(m_handle);
-    QListView::mousePressEvent(event);
+    UniformRowView::mousePressEvent(event);
 }
 
 void ListBoxView::mouseMoveEvent(QMouseEvent* event)
@@ -96,7 +96,7 @@ void ListBoxView::mouseMoveEvent(QMouseEvent* event)
     if (!(event->buttons() & Qt::LeftButton))
         return;
     UserInput input(m_handle);
-    QListView::mouseMoveEvent(event);
+    UniformRowView::mouseMoveEvent(event);
 }
 
 void ListBoxView::mouseReleaseEvent(QMouseEvent* event)
@@ -104,7 +104,7 @@ void ListBoxView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     UserInput input(m_handle);
-    QListView::mouseReleaseEvent(event);
+    UniformRowView::mouseReleaseEvent(event);
 }
 
 void ListBoxView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -113,7 +113,7 @@ void ListBoxView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     {
         UserInput input(m_handle);
-        QListView::mouseDoubleClickEvent(event);
+        UniformRowView::mouseDoubleClickEvent(event);
     }
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid() && m_handle.CurSel() == index.row())
@@ -147,7 +147,7 @@ void ListBoxView::keyPressEvent(QKeyEvent* event)
     // line and Down to the second, as from a caret there.
     if (navigation && !currentIndex().isValid() && model()->rowCount() > 0)
         selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
-    QListView::keyPressEvent(event);
+    UniformRowView::keyPressEvent(event);
     // A key that leaves the caret where it is (Home on the first line)
     // still selects the line it lands on.
     if (navigation && !selectionModel()->hasSelection() && currentIndex().isValid())
@@ -156,8 +156,16 @@ void ListBoxView::keyPressEvent(QKeyEvent* event)
 
 void ListBoxView::paintEvent(QPaintEvent* event)
 {
-    QListView::paintEvent(event);
+    UniformRowView::paintEvent(event);
     ++m_handle.paints;
+}
+
+void ListBoxView::showEvent(QShowEvent* event)
+{
+    // Lines added while the dialog was hidden are sorted before its window
+    // appears, so that the list's first frame shows them.
+    m_handle.PublishKeepingSelection();
+    UniformRowView::showEvent(event);
 }
 
 void ListBoxView::keyboardSearch(const QString& search)
@@ -192,12 +200,6 @@ ListBoxHandle::ListBoxHandle(DialogHandle& dialog, const ControlTemplate& row, Q
     id = row.id;
     style = row.style;
     m_view->setModel(&m_model);
-    m_view->setUniformItemSizes(true);
-    // The view visits every row to lay the list out; in batches, a million
-    // rows show as soon as the first batch is placed, and the rest follow
-    // while the program waits for the user.
-    m_view->setLayoutMode(QListView::Batched);
-    m_view->setBatchSize(20000);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setTextElideMode(Qt::ElideNone);

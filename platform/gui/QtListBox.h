@@ -5,8 +5,9 @@
 #include "platform/gui/QtLayer.h"
 #include "platform/list/ListOrder.h"
 
+#include "platform/gui/QtRowView.h"
+
 #include <QAbstractListModel>
-#include <QListView>
 
 #include <cstdint>
 #include <string_view>
@@ -52,7 +53,7 @@ private:
 
 class ListBoxHandle;
 
-class ListBoxView : public QListView {
+class ListBoxView : public UniformRowView {
 public:
     ListBoxView(ListBoxHandle& handle, QWidget* parent);
 
@@ -65,6 +66,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
 

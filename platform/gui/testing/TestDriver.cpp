@@ -344,7 +344,7 @@ void ClickRow(int listId, int row, bool twice, Qt::MouseButton button = Qt::Left
     gui::ListBoxHandle* list = ListHandle(listId);
     if (!list)
         return;
-    auto* view = static_cast<QListView*>(list->Widget());
+    auto* view = static_cast<QAbstractItemView*>(list->Widget());
     const QModelIndex index = view->model()->index(row, 0);
     if (!index.isValid())
         return;
@@ -454,7 +454,7 @@ std::vector<std::string> ListRows(int listId)
         return rows;
     // What the list shows once its pending lines are in, as before any paint.
     list->PublishKeepingSelection();
-    const QAbstractItemModel* model = static_cast<QListView*>(list->Widget())->model();
+    const QAbstractItemModel* model = static_cast<QAbstractItemView*>(list->Widget())->model();
     const int count = model->rowCount();
     rows.reserve(static_cast<size_t>(count));
     for (int r = 0; r < count; ++r)
