@@ -139,6 +139,22 @@ size_t CStdioFile::NextZero(size_t from) const
     return z ? static_cast<size_t>(static_cast<const char*>(z) - m_buffer.get()) : m_end;
 }
 
+void CStdioFile::Deliver(CString& rString, const char* p, size_t n)
+{
+    // Two bytes to spare after the terminator, so that a line can grow a
+    // little in place.
+    constexpr size_t kSpare = 2;
+    if (n == 0 || n + 1 + kSpare > lineblock::kLargest) {
+        rString = CString(std::string_view(p, n));
+        return;
+    }
+    lineblock::Block* block;
+    char* bytes = m_lines.Place(n + 1 + kSpare, &block);
+    std::memcpy(bytes, p, n);
+    bytes[n] = '\0';
+    rString = CString::InBlock(bytes, n, kSpare);
+}
+
 BOOL CStdioFile::ReadString(CString& rString)
 {
     if (m_begin == m_end && !Fill()) {
@@ -156,7 +172,7 @@ BOOL CStdioFile::ReadString(CString& rString)
         // CR LF reads as LF; a CR cut off by a zero byte is gone anyway.
         if (!zero && length > 0 && start[length - 1] == '\r')
             --length;
-        rString.SetString(start, static_cast<int>(length));
+        Deliver(rString, start, length);
         m_begin = lineFeed + 1;
         if (zero)
             m_zero = NextZero(m_begin);
@@ -187,7 +203,7 @@ BOOL CStdioFile::ReadString(CString& rString)
     // The CR of a CR LF pair split between two reads is the line's last byte.
     if (sawLineFeed && !sawZero && !line.empty() && line.back() == '\r')
         line.pop_back();
-    rString = CString(std::move(line));
+    Deliver(rString, line.data(), line.size());
     return TRUE;
 }
 
@@ -207,6 +223,7 @@ void CStdioFile::WriteString(LPCTSTR lpsz)
 
 void CStdioFile::Close()
 {
+    m_lines.Drop();
     if (m_fd < 0)
         return;
     int fd = m_fd;

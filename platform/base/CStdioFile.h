@@ -2,6 +2,7 @@
 
 #include "platform/base/CFileException.h"
 #include "platform/base/CString.h"
+#include "platform/base/LineBlock.h"
 
 #include <memory>
 
@@ -53,6 +54,7 @@ public:
 
 private:
     bool Fill();
+    void Deliver(CString& rString, const char* p, size_t n);
     size_t NextZero(size_t from) const;
 
     int m_fd = -1;
@@ -66,4 +68,6 @@ private:
     size_t m_begin = 0;
     size_t m_end = 0;
     size_t m_zero = 0;  // the buffer's next zero byte at or after m_begin, or m_end
+    // The lines read lie one after the other in shared blocks.
+    lineblock::Writer m_lines;
 };

@@ -1,5 +1,6 @@
 #include "platform/base/CString.h"
 
+#include "platform/base/LineBlock.h"
 #include "platform/base/Mbcs.h"
 
 #include <algorithm>
@@ -30,18 +31,12 @@ CString::CString(const CString& other) : CString()
     Assign(other.m_data, other.m_length);
 }
 
-CString::CString(CString&& other) noexcept : m_length(other.m_length), m_capacity(other.m_capacity)
+CString::CString(CString&& other) noexcept
+    : m_data(other.m_data), m_length(other.m_length), m_capacity(other.m_capacity)
 {
-    if (other.OnHeap()) {
-        m_data = other.m_data;
-        other.m_data = other.m_inline;
-        other.m_capacity = kInline - 1;
-    } else {
-        // A fixed-size copy: no call, whatever the length.
-        m_data = m_inline;
-        std::memcpy(m_inline, other.m_inline, kInline);
-    }
-    other.SetLength(0);
+    other.m_data = EmptyBytes();
+    other.m_length = 0;
+    other.m_capacity = 0;
 }
 
 CString& CString::operator=(const CString& other)
@@ -55,52 +50,84 @@ CString& CString::operator=(CString&& other) noexcept
 {
     if (this == &other)
         return *this;
-    if (other.OnHeap()) {
-        if (OnHeap())
-            std::free(m_data);
-        m_data = other.m_data;
-        m_length = other.m_length;
-        m_capacity = other.m_capacity;
-        other.m_data = other.m_inline;
-        other.m_capacity = kInline - 1;
-        other.SetLength(0);
-    } else {
-        // Fits our inline buffer or our larger heap block as it is.
-        std::memcpy(m_data, other.m_data, other.m_length);
-        SetLength(other.m_length);
-        other.SetLength(0);
-    }
+    Free();
+    m_data = other.m_data;
+    m_length = other.m_length;
+    m_capacity = other.m_capacity;
+    other.m_data = EmptyBytes();
+    other.m_length = 0;
+    other.m_capacity = 0;
     return *this;
 }
 
 CString::~CString()
 {
-    if (OnHeap())
+    Free();
+}
+
+CString CString::InBlock(char* bytes, size_t n, size_t spare)
+{
+    CString s;
+    s.m_data = bytes;
+    s.m_length = static_cast<std::uint32_t>(n);
+    s.m_capacity = static_cast<std::uint32_t>(n + spare) | kInBlock;
+    return s;
+}
+
+lineblock::Block* CString::Block() const
+{
+    return (m_capacity & kInBlock) ? lineblock::BlockOf(m_data) : nullptr;
+}
+
+void CString::Free()
+{
+    if (m_capacity & kInBlock)
+        lineblock::Release(lineblock::BlockOf(m_data));
+    else if (m_data != EmptyBytes())
         std::free(m_data);
 }
 
-void CString::Reserve(size_t n)
+void CString::Empty()
 {
-    if (n <= m_capacity)
+    Free();
+    m_data = EmptyBytes();
+    m_length = 0;
+    m_capacity = 0;
+}
+
+bool CString::Writable(size_t n) const
+{
+    if (m_data == EmptyBytes() || n > Capacity())
+        return false;
+    return !(m_capacity & kInBlock) || !lineblock::BlockOf(m_data)->frozen.load(std::memory_order_relaxed);
+}
+
+void CString::MakeWritable(size_t n)
+{
+    if (Writable(n))
         return;
-    if (n >= 0xFFFFFFFFu)
+    if (n >= 0x7FFFFFFFu)
         throw std::bad_alloc();
     char* p = static_cast<char*>(std::malloc(n + 1));
     if (!p)
         throw std::bad_alloc();
-    std::memcpy(p, m_data, m_length + 1);
-    if (OnHeap())
-        std::free(m_data);
+    std::memcpy(p, m_data, m_length);
+    p[m_length] = '\0';
+    Free();
     m_data = p;
     m_capacity = static_cast<std::uint32_t>(n);
 }
 
 void CString::Assign(const char* p, size_t n)
 {
-    if (n > m_capacity) {
+    if (!Writable(n)) {
+        if (n == 0) {
+            Empty();
+            return;
+        }
         // The source may be our own bytes: copy before letting them go.
         CString fresh;
-        fresh.Reserve(n);
+        fresh.MakeWritable(n);
         std::memcpy(fresh.m_data, p, n);
         fresh.SetLength(n);
         *this = std::move(fresh);
@@ -113,17 +140,18 @@ void CString::Assign(const char* p, size_t n)
 void CString::Append(const char* p, size_t n)
 {
     size_t total = m_length + n;
-    if (total > m_capacity) {
+    if (!Writable(total)) {
         // Grow geometrically; the source may be our own bytes, which stay
         // valid until the new block holds them.
-        size_t capacity = std::max(total, static_cast<size_t>(m_capacity) * 2);
+        size_t capacity = std::max(total, Capacity() * 2);
+        if (capacity >= 0x7FFFFFFFu)
+            throw std::bad_alloc();
         char* q = static_cast<char*>(std::malloc(capacity + 1));
-        if (!q || capacity >= 0xFFFFFFFFu)
+        if (!q)
             throw std::bad_alloc();
         std::memcpy(q, m_data, m_length);
         std::memcpy(q + m_length, p, n);
-        if (OnHeap())
-            std::free(m_data);
+        Free();
         m_data = q;
         m_capacity = static_cast<std::uint32_t>(capacity);
     } else {
@@ -206,8 +234,8 @@ CString operator+(const char* a, const CString& b)
 char* CString::GetBuffer(int nMinBufLength)
 {
     size_t n = static_cast<size_t>(std::max(nMinBufLength, 0));
+    MakeWritable(std::max<size_t>({ n, m_length, 1 }));
     if (n > m_length) {
-        Reserve(n);
         std::memset(m_data + m_length, 0, n - m_length + 1);
         m_length = static_cast<std::uint32_t>(n);
     }
@@ -217,7 +245,11 @@ char* CString::GetBuffer(int nMinBufLength)
 void CString::ReleaseBuffer(int nNewLength)
 {
     size_t n = nNewLength < 0 ? std::strlen(m_data) : static_cast<size_t>(nNewLength);
-    SetLength(std::min(n, static_cast<size_t>(m_length)));
+    n = std::min(n, static_cast<size_t>(m_length));
+    if (n == 0 && m_data == EmptyBytes())
+        return;
+    MakeWritable(std::max<size_t>(m_length, 1));
+    SetLength(n);
 }
 
 int CString::Compare(const char* psz) const
@@ -235,7 +267,7 @@ void CString::Format(const char* pszFormat, ...)
     int n = std::vsnprintf(nullptr, 0, pszFormat, args);
     va_end(args);
     CString out;
-    out.Reserve(static_cast<size_t>(std::max(n, 0)));
+    out.MakeWritable(static_cast<size_t>(std::max(n, 0)) + 1);
     if (n > 0)
         std::vsnprintf(out.m_data, static_cast<size_t>(n) + 1, pszFormat, again);
     out.SetLength(static_cast<size_t>(std::max(n, 0)));

@@ -2,14 +2,19 @@
 
 #include "platform/base/Types.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+namespace lineblock {
+struct Block;
+}
 
 // A byte string in the system code page (CP932). Lengths, offsets and
 // substrings count bytes; a double-byte character can be cut in two.
 class CString {
 public:
-    CString() noexcept : m_data(m_inline) { m_inline[0] = '\0'; }
+    CString() noexcept : m_data(EmptyBytes()) {}
     CString(const char* psz);  // NOLINT: literals convert, as on the classic platform
     CString(const char* pch, int nLength);
     explicit CString(std::string_view bytes);
@@ -21,7 +26,7 @@ public:
 
     int GetLength() const { return static_cast<int>(m_length); }
     bool IsEmpty() const { return m_length == 0; }
-    void Empty() { SetLength(0); }
+    void Empty();
 
     char GetAt(int nIndex) const { return m_data[nIndex]; }
     char operator[](int nIndex) const { return GetAt(nIndex); }
@@ -65,26 +70,40 @@ public:
     std::string Bytes() const { return std::string(m_data, m_length); }
     std::string_view View() const { return std::string_view(m_data, m_length); }
 
-private:
-    // Most lines of an ID file fit inline, so that loading a file costs no
-    // allocation per line and the array of lines stays one block.
-    static constexpr std::uint32_t kInline = 40;
+    // For the layer: a string whose n bytes (zero-terminated, with room
+    // for `spare` more) lie in a block, whose use it takes over.
+    static CString InBlock(char* bytes, size_t n, size_t spare);
+    // The block the bytes lie in, or none.
+    lineblock::Block* Block() const;
 
+private:
+    // Strings of a file's lines lie in shared blocks (see LineBlock.h),
+    // others on the heap; the empty string needs no memory at all.
+    static constexpr std::uint32_t kInBlock = 0x80000000u;
+
+    static char* EmptyBytes()
+    {
+        static char empty[1] = { '\0' };
+        return empty;
+    }
     void Assign(const char* p, size_t n);
     void Append(const char* p, size_t n);
-    // Room for n bytes and the terminator, keeping the content.
-    void Reserve(size_t n);
+    // Bytes of our own that take n bytes and the terminator, keeping the
+    // content: a frozen block's bytes are copied out first.
+    void MakeWritable(size_t n);
+    void Free();
+    size_t Capacity() const { return m_capacity & ~kInBlock; }
+    bool Writable(size_t n) const;
     void SetLength(size_t n)
     {
         m_length = static_cast<std::uint32_t>(n);
-        m_data[n] = '\0';
+        if (m_data != EmptyBytes())
+            m_data[n] = '\0';
     }
-    bool OnHeap() const { return m_data != m_inline; }
 
     char* m_data;
     std::uint32_t m_length = 0;
-    std::uint32_t m_capacity = kInline - 1;  // bytes, without the terminator
-    char m_inline[kInline];
+    std::uint32_t m_capacity = 0;  // bytes, without the terminator; kInBlock for a block's bytes
 };
 
 // The byte order of two strings by the multi-byte rules above.

@@ -12,6 +12,11 @@ int CListBox::AddString(LPCTSTR lpszItem)
     return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lpszItem)));
 }
 
+int CListBox::AddString(const CString& item)
+{
+    return static_cast<int>(SendMessage(LB_ADDCSTRING, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
 int CListBox::GetCount() const
 {
     return static_cast<int>(SendMessage(LB_GETCOUNT));

@@ -12,6 +12,9 @@ public:
     // cost one sort: with the sorted style the index returned is the line's
     // place in the order of adding, not yet its sorted place.
     int AddString(LPCTSTR lpszItem);
+    // The same for a string's text up to its first zero byte; the list may
+    // share the string's bytes, which the string then copies before a write.
+    int AddString(const CString& item);
     int GetCount() const;
     // LB_ERR when nothing is selected.
     int GetCurSel() const;

@@ -27,6 +27,17 @@ int ListBoxModel::Add(std::string_view line)
     return static_cast<int>(m_lines.Add(line));
 }
 
+int ListBoxModel::Add(const CString& line)
+{
+    std::string_view text = line.View();
+    // The list shows a line up to its first zero byte, as for a plain text.
+    if (const void* zero = std::memchr(text.data(), '\0', text.size()))
+        text = text.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
+    if (lineblock::Block* block = line.Block())
+        return static_cast<int>(m_lines.AddShared(text, block));
+    return static_cast<int>(m_lines.Add(text));
+}
+
 void ListBoxModel::Reset()
 {
     beginResetModel();
@@ -262,11 +273,14 @@ LRESULT ListBoxHandle::Send(UINT message, WPARAM wParam, LPARAM lParam)
     case LB_RESETCONTENT:
         m_model.Reset();
         return 0;
-    case LB_ADDSTRING: {
-        const char* text = reinterpret_cast<const char*>(lParam);
+    case LB_ADDSTRING:
+    case LB_ADDCSTRING: {
         if (!m_model.HasUnpublished()) {
             QMetaObject::invokeMethod(&m_model, [this] { PublishKeepingSelection(); }, Qt::QueuedConnection);
         }
+        if (message == LB_ADDCSTRING)
+            return m_model.Add(*reinterpret_cast<const CString*>(lParam));
+        const char* text = reinterpret_cast<const char*>(lParam);
         return m_model.Add(text ? std::string_view(text) : std::string_view());
     }
     case LB_GETCOUNT:

@@ -25,6 +25,7 @@ public:
     // Appends without telling the view; Publish sorts what was added since
     // and shows it, once, before the list is next read or painted.
     int Add(std::string_view line);
+    int Add(const CString& line);
     void Reset();
     void Publish();
     bool HasUnpublished() const { return m_order.size() < m_lines.Size(); }

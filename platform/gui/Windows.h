@@ -57,6 +57,9 @@ inline constexpr UINT LB_GETCURSEL = 0x0188;
 inline constexpr UINT LB_GETTEXT = 0x0189;
 inline constexpr UINT LB_GETTEXTLEN = 0x018A;
 inline constexpr UINT LB_GETCOUNT = 0x018B;
+// The layer's own: LB_ADDSTRING with a const CString* in lParam, whose bytes
+// the list may share instead of copying them.
+inline constexpr UINT LB_ADDCSTRING = 0x0400 + 0x7F01;
 inline constexpr int LB_ERR = -1;
 
 // Notification codes carried in the high word of WM_COMMAND's wParam.

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/base/LineBlock.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <list>
+#include <string>
 #include <string_view>
 
 namespace listorder {
@@ -53,32 +57,71 @@ private:
     size_t m_capacity = 0;
 };
 
-// A list's lines in the order they were added, every line's bytes one after
-// the other: a million lines cost one allocation, not a million. No line
-// holds a zero byte (the list takes zero-terminated texts).
+// A list's lines in the order they were added. A line the program holds in
+// a shared block is not copied: the list keeps the block, frozen, and shows
+// those bytes; other lines are copied into blocks of the list's own. No
+// line holds a zero byte (the list takes zero-terminated texts).
 class ListLines {
 public:
+    ListLines() = default;
+    ListLines(const ListLines&) = delete;
+    ListLines& operator=(const ListLines&) = delete;
+    ~ListLines() { Clear(); }
+
     std::uint32_t Add(std::string_view line)
     {
-        m_start.PushBack(m_bytes.Size());
-        m_bytes.Append(line.data(), line.size());
-        return static_cast<std::uint32_t>(m_start.Size() - 1);
+        if (line.size() + 1 > lineblock::kLargest) {
+            m_large.emplace_back(line);
+            return Push(m_large.back().c_str(), line.size());
+        }
+        lineblock::Block* block;
+        char* bytes = m_writer.Place(line.size() + 1, &block);
+        std::memcpy(bytes, line.data(), line.size());
+        bytes[line.size()] = '\0';
+        Keep(block);
+        lineblock::Release(block);
+        return Push(bytes, line.size());
+    }
+    // A line whose bytes lie in `block` and stay as they are.
+    std::uint32_t AddShared(std::string_view line, lineblock::Block* block)
+    {
+        block->frozen.store(true, std::memory_order_relaxed);
+        Keep(block);
+        return Push(line.data(), line.size());
     }
     void Clear()
     {
-        m_bytes.Clear();
-        m_start.Clear();
+        m_text.Clear();
+        m_length.Clear();
+        m_writer.Drop();
+        for (size_t i = 0; i < m_blocks.Size(); ++i)
+            lineblock::Release(m_blocks[i]);
+        m_blocks.Clear();
+        m_large.clear();
     }
-    size_t Size() const { return m_start.Size(); }
-    std::string_view Text(std::uint32_t added) const
-    {
-        const size_t end = added + 1 < m_start.Size() ? m_start[added + 1] : m_bytes.Size();
-        return std::string_view(m_bytes.Data() + m_start[added], end - m_start[added]);
-    }
+    size_t Size() const { return m_text.Size(); }
+    std::string_view Text(std::uint32_t added) const { return std::string_view(m_text[added], m_length[added]); }
 
 private:
-    GrowingArray<char> m_bytes;
-    GrowingArray<size_t> m_start;
+    std::uint32_t Push(const char* text, size_t length)
+    {
+        m_length.PushBack(static_cast<std::uint32_t>(length));
+        m_text.PushBack(text);
+        return static_cast<std::uint32_t>(m_text.Size() - 1);
+    }
+    void Keep(lineblock::Block* block)
+    {
+        if (m_blocks.Size() > 0 && m_blocks[m_blocks.Size() - 1] == block)
+            return;
+        lineblock::Retain(block);
+        m_blocks.PushBack(block);
+    }
+
+    GrowingArray<const char*> m_text;
+    GrowingArray<std::uint32_t> m_length;
+    GrowingArray<lineblock::Block*> m_blocks;  // one use of each block the lines lie in
+    lineblock::Writer m_writer;
+    std::list<std::string> m_large;
 };
 
 }  // namespace listorder

@@ -1,5 +1,8 @@
 #include "platform/gui/testing/TestDriver.h"
 #include "tests/platform/gui/TestDialog.h"
+#include "tests/platform/base/FileFixtures.h"
+#include "platform/base/CStdioFile.h"
+#include "platform/base/CStringArray.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +345,93 @@ TEST(ListBox, TheFocusedListFramesItsCaretLineWithOrWithoutASelection)
         else
             EXPECT_EQ(off, 0) << c.what;
     }
+// The list shows the bytes the program read from a file without copying
+// them: whatever the program does to its strings afterwards, writing to
+// them in every way or freeing them, the list keeps the lines as added.
+TEST(ListBox, KeepsTheLinesAsAddedWhateverBecomesOfTheProgramsStrings)
+{
+    fixtures::TempDir dir;
+    std::string file;
+    for (int i = 0; i < 3000; ++i)
+        file += "KQR" + std::to_string(10000 + i) + " \x89\x41 name " + std::to_string(i) + "\r\n";
+    const std::string path = dir.Write("ids.txt", file);
+
+    TestDlg dlg;
+    std::vector<std::string> shownBefore;
+    std::vector<std::string> shownAfter;
+    std::vector<std::string> readLines;
+    RunDialog(dlg, [&] {
+        CStringArray lines;
+        CStdioFile in;
+        ASSERT_TRUE(in.Open(path.c_str(), CStdioFile::typeText | CStdioFile::modeRead));
+        CString line;
+        while (in.ReadString(line) && !line.IsEmpty())
+            lines.Add(std::move(line));
+        in.Close();
+        for (int i = 0; i < lines.GetSize(); ++i) {
+            // Written in place before the list has it, as the layout does.
+            const int n = lines[i].GetLength();
+            char* p = lines[i].GetBuffer(n + 2);
+            p[n] = '<';
+            p[n + 1] = '>';
+            lines[i].ReleaseBuffer(n + 2);
+            readLines.push_back(lines[i].Bytes());
+            dlg.m_list.AddString(lines[i]);
+        }
+        shownBefore = Texts(dlg.m_list);
+        for (int i = 0; i < lines.GetSize(); ++i) {
+            switch (i % 5) {
+            case 0: {
+                char* p = lines[i].GetBuffer(4);
+                p[0] = '#';
+                lines[i].ReleaseBuffer(1);
+                break;
+            }
+            case 1:
+                lines[i] += "tail";
+                break;
+            case 2:
+                lines[i] = "other";
+                break;
+            case 3:
+                lines[i].Empty();
+                break;
+            default:
+                lines[i].SetString("x", 1);
+                break;
+            }
+        }
+        lines.RemoveAll();
+        // New lines read into new blocks must not land on the list's bytes.
+        CStringArray again;
+        ASSERT_TRUE(in.Open(path.c_str(), CStdioFile::typeText | CStdioFile::modeRead));
+        while (in.ReadString(line) && !line.IsEmpty())
+            again.Add(std::move(line));
+        in.Close();
+        for (int i = 0; i < again.GetSize(); ++i)
+            again[i].GetBuffer(1)[0] = '!';
+        shownAfter = Texts(dlg.m_list);
+        td::PressKey(td::Key::Escape);
+    });
+    std::vector<std::string> want = readLines;
+    std::stable_sort(want.begin(), want.end(), ReferenceLess);
+    ASSERT_EQ(3000u, want.size());
+    EXPECT_EQ(want, shownBefore);
+    EXPECT_EQ(want, shownAfter);
+}
+
+// A string with a zero byte inside shows up to it, as its plain text would.
+TEST(ListBox, ShowsAStringUpToItsFirstZeroByte)
+{
+    TestDlg dlg;
+    std::vector<std::string> shown;
+    RunDialog(dlg, [&] {
+        dlg.m_list.AddString(CString("ab\0cd", 5));
+        dlg.m_list.AddString(CString("b"));
+        shown = Texts(dlg.m_list);
+        td::PressKey(td::Key::Escape);
+    });
+    EXPECT_EQ((std::vector<std::string>{ "ab", "b" }), shown);
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+#include "platform/base/LineBlock.h"
+
+#include <cstdint>
+#include <new>
+#include <sys/mman.h>
+
+namespace lineblock {
+
+namespace {
+
+Block* NewBlock()
+{
+    // Twice the size, then the unaligned ends go back.
+    void* p = ::mmap(nullptr, 2 * kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + kBlockSize - 1) & ~(kBlockSize - 1);
+    if (aligned > start)
+        ::munmap(p, aligned - start);
+    if (const std::uintptr_t tail = start + 2 * kBlockSize - (aligned + kBlockSize); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + kBlockSize), tail);
+    void* block = reinterpret_cast<void*>(aligned);
+    ::madvise(block, kBlockSize, MADV_HUGEPAGE);
+    auto* b = new (block) Block;
+    b->refs.store(1, std::memory_order_relaxed);
+    b->frozen.store(false, std::memory_order_relaxed);
+    b->used = kHeader;
+    return b;
+}
+
+}  // namespace
+
+void Release(Block* b)
+{
+    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        b->~Block();
+        ::munmap(b, kBlockSize);
+    }
+}
+
+Writer::~Writer()
+{
+    Drop();
+}
+
+void Writer::Drop()
+{
+    if (m_block)
+        Release(m_block);
+    m_block = nullptr;
+}
+
+char* Writer::Place(size_t n, Block** block)
+{
+    if (!m_block || kBlockSize - m_block->used < n) {
+        Block* fresh = NewBlock();
+        Drop();
+        m_block = fresh;
+    }
+    char* p = reinterpret_cast<char*>(m_block) + m_block->used;
+    m_block->used += n;
+    Retain(m_block);
+    *block = m_block;
+    return p;
+}
+
+}  // namespace lineblock

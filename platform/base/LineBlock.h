@@ -1,0 +1,60 @@
+#pragma once
+
+// Big blocks that hold many strings' bytes one after the other, so that a
+// file of ten million lines costs a few hundred allocations, not ten
+// million, and so that the list box can show the very bytes the program
+// holds instead of a copy. Each block counts the strings and lists that
+// use it and goes back to the system with the last one. A block that a
+// list shows is frozen: its strings no longer write in place.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace lineblock {
+
+struct Block {
+    std::atomic<std::uint32_t> refs;
+    std::atomic<bool> frozen;
+    size_t used;  // bytes given out, header included
+};
+
+// Blocks are this big and aligned to their size (a huge page), so that the
+// block of any byte inside one follows from its address. Longer strings do
+// not go into blocks.
+constexpr size_t kBlockSize = size_t{ 2 } << 20;
+constexpr size_t kHeader = 64;
+constexpr size_t kLargest = 64 * 1024;
+
+inline Block* BlockOf(const char* p)
+{
+    return reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(p) & ~(kBlockSize - 1));
+}
+
+inline void Retain(Block* b)
+{
+    b->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Release(Block* b);
+
+// Hands out room in blocks, a new block when the current one is full.
+// Throws std::bad_alloc when the system has no memory left.
+class Writer {
+public:
+    Writer() = default;
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer();
+
+    // Room for n bytes (n <= kLargest) in a block, counted as one more use
+    // of it, which *block receives.
+    char* Place(size_t n, Block** block);
+    // Lets go of the current block; the strings placed keep it alive.
+    void Drop();
+
+private:
+    Block* m_block = nullptr;
+};
+
+}  // namespace lineblock
