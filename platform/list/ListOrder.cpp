@@ -81,17 +81,17 @@ void ForEachPart(unsigned threads, size_t parts, Body&& body)
         std::rethrow_exception(error);
 }
 
-// Sixteen bytes of a line as compared, from some depth on (letters folded,
+// Twelve bytes of a line as compared, from some depth on (letters folded,
 // trail bytes not; zero past the end, which no line holds, so that a
 // shorter line comes first), so that most comparisons of the sort are two
 // integer compares on records that sit side by side in memory.
 struct Record {
     std::uint64_t high;
-    std::uint64_t low;
+    std::uint32_t low;
     std::uint32_t added;
 };
 
-constexpr size_t kKeyBytes = 16;
+constexpr size_t kKeyBytes = 12;
 
 bool TrailAt(std::string_view line, size_t depth)
 {
@@ -114,12 +114,14 @@ std::uint64_t FoldAscii(std::uint64_t x)
 void FillKey(Record& r, std::string_view line, size_t depth, bool trail)
 {
     if (!trail && line.size() >= depth + kKeyBytes) {
-        std::uint64_t words[2];
-        std::memcpy(words, line.data() + depth, sizeof words);
+        std::uint64_t high;
+        std::uint32_t low;
+        std::memcpy(&high, line.data() + depth, sizeof high);
+        std::memcpy(&low, line.data() + depth + sizeof high, sizeof low);
         // Plain ASCII, the common case: no lead byte, so no trail byte.
-        if (((words[0] | words[1]) & 0x8080808080808080ULL) == 0) {
-            r.high = __builtin_bswap64(FoldAscii(words[0]));
-            r.low = __builtin_bswap64(FoldAscii(words[1]));
+        if (((high | low) & 0x8080808080808080ULL) == 0) {
+            r.high = __builtin_bswap64(FoldAscii(high));
+            r.low = __builtin_bswap32(static_cast<std::uint32_t>(FoldAscii(low)));
             return;
         }
     }
@@ -127,12 +129,12 @@ void FillKey(Record& r, std::string_view line, size_t depth, bool trail)
     r.low = 0;
     for (size_t j = 0; j < kKeyBytes && depth + j < line.size(); ++j) {
         const auto c = static_cast<unsigned char>(line[depth + j]);
-        const std::uint64_t key = trail ? c : kBytes.fold[c];
+        const std::uint32_t key = trail ? c : kBytes.fold[c];
         trail = !trail && kBytes.lead[c];
         if (j < 8)
-            r.high |= key << (8 * (7 - j));
+            r.high |= std::uint64_t{ key } << (8 * (7 - j));
         else
-            r.low |= key << (8 * (15 - j));
+            r.low |= key << (8 * (11 - j));
     }
 }
 
@@ -154,14 +156,14 @@ unsigned KeyDigit(std::string_view line, size_t depth, bool trail)
 unsigned KeyByte(const Record& r, size_t byte)
 {
     return byte < 8 ? static_cast<unsigned>(r.high >> (56 - 8 * byte)) & 0xFF
-                    : static_cast<unsigned>(r.low >> (120 - 8 * byte)) & 0xFF;
+                    : static_cast<unsigned>(r.low >> (88 - 8 * byte)) & 0xFF;
 }
 
 // How many leading key bytes all records share.
 size_t CommonKeyBytes(const Record* first, const Record* last)
 {
     std::uint64_t high = 0;
-    std::uint64_t low = 0;
+    std::uint32_t low = 0;
     for (const Record* r = first; r != last; ++r) {
         high |= r->high ^ first->high;
         low |= r->low ^ first->low;
@@ -169,7 +171,7 @@ size_t CommonKeyBytes(const Record* first, const Record* last)
     if (high != 0)
         return static_cast<size_t>(__builtin_clzll(high)) / 8;
     if (low != 0)
-        return 8 + static_cast<size_t>(__builtin_clzll(low)) / 8;
+        return 8 + static_cast<size_t>(__builtin_clz(low)) / 8;
     return kKeyBytes;
 }
 
@@ -185,13 +187,13 @@ bool KeyLess(const Record& a, const Record& b)
 struct Range {
     size_t begin;
     size_t end;
-    size_t depth;  // where the key's sixteen bytes start in the line
+    size_t depth;  // where the key's twelve bytes start in the line
     size_t byte;   // the key byte that orders this range, or one all share
 };
 
-// A radix sort on sixteen key bytes at a time, in place: buckets by one key
+// A radix sort on twelve key bytes at a time, in place: buckets by one key
 // byte, then the next, skipping bytes a whole bucket shares. Lines that
-// agree on all sixteen are told apart by the next sixteen, so a long common
+// agree on all twelve are told apart by the next twelve, so a long common
 // prefix costs a pass, not a string comparison per step of a sort. Lines
 // that agree so far also agree on which bytes are trail bytes. Equal lines
 // end up in the order they were added. The keys of the range are filled at

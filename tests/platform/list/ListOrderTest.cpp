@@ -40,12 +40,12 @@ struct Random {
 
 // Lines from a few prefixes and a small alphabet, so that there are many
 // duplicates, lines equal but for case, prefixes that end on either side of
-// the sort's sixteen-byte steps and double-byte characters across them.
+// the sort's twelve-byte steps and double-byte characters across them.
 std::vector<std::string> MakeLines(size_t count, const std::string& shared, std::uint32_t seed)
 {
     const std::string prefixes[] = { "", "a", "0123456789abcde", "0123456789abcdef", "0123456789ABCDEFg",
                                      "\x89\x41\x89\x61 0123456789abc\x89", "0123456789abcdef0123456789ABCDEF-",
-                                     "\x81\x40", "\x89" };
+                                     "\x81\x40", "\x89", "0123456789a", "0123456789aB", "0123456789a\x89", "0123456789abcdefghijkl\x89" };
     const char alphabet[] = { 'A', 'a', 'B', 'b', ' ', '1', '\x89', '\x41', '\x61', '\xB1', '\x81', '\x40', 'z' };
     Random next{ seed };
     std::vector<std::string> lines;
