@@ -29,13 +29,11 @@ int ListBoxModel::Add(std::string_view line)
 
 int ListBoxModel::Add(const CString& line)
 {
-    std::string_view text = line.View();
-    // The list shows a line up to its first zero byte, as for a plain text.
-    if (const void* zero = std::memchr(text.data(), '\0', text.size()))
-        text = text.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
+    // The list shows a line up to its first zero byte, as for a plain
+    // text; a block's line ends there too.
     if (lineblock::Block* block = line.Block())
-        return static_cast<int>(m_lines.AddShared(text, block));
-    return static_cast<int>(m_lines.Add(text));
+        return static_cast<int>(m_lines.AddShared(line, block));
+    return static_cast<int>(m_lines.Add(std::string_view(static_cast<const char*>(line))));
 }
 
 void ListBoxModel::Reset()

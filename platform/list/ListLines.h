@@ -72,7 +72,7 @@ public:
     {
         if (line.size() + 1 > lineblock::kLargest) {
             m_large.emplace_back(line);
-            return Push(m_large.back().c_str(), line.size());
+            return Push(m_large.back().c_str());
         }
         lineblock::Block* block;
         char* bytes = m_writer.Place(line.size() + 1, &block);
@@ -80,19 +80,18 @@ public:
         bytes[line.size()] = '\0';
         Keep(block);
         lineblock::Release(block);
-        return Push(bytes, line.size());
+        return Push(bytes);
     }
-    // A line whose bytes lie in `block` and stay as they are.
-    std::uint32_t AddShared(std::string_view line, lineblock::Block* block)
+    // A zero-terminated line whose bytes lie in `block` and stay as they are.
+    std::uint32_t AddShared(const char* line, lineblock::Block* block)
     {
         block->frozen.store(true, std::memory_order_relaxed);
         Keep(block);
-        return Push(line.data(), line.size());
+        return Push(line);
     }
     void Clear()
     {
         m_text.Clear();
-        m_length.Clear();
         m_writer.Drop();
         for (size_t i = 0; i < m_blocks.Size(); ++i)
             lineblock::Release(m_blocks[i]);
@@ -100,12 +99,12 @@ public:
         m_large.clear();
     }
     size_t Size() const { return m_text.Size(); }
-    std::string_view Text(std::uint32_t added) const { return std::string_view(m_text[added], m_length[added]); }
+    // Every line ends with a zero byte, so that its length need not be kept.
+    std::string_view Text(std::uint32_t added) const { return std::string_view(m_text[added]); }
 
 private:
-    std::uint32_t Push(const char* text, size_t length)
+    std::uint32_t Push(const char* text)
     {
-        m_length.PushBack(static_cast<std::uint32_t>(length));
         m_text.PushBack(text);
         return static_cast<std::uint32_t>(m_text.Size() - 1);
     }
@@ -118,7 +117,6 @@ private:
     }
 
     GrowingArray<const char*> m_text;
-    GrowingArray<std::uint32_t> m_length;
     GrowingArray<lineblock::Block*> m_blocks;  // one use of each block the lines lie in
     lineblock::Writer m_writer;
     std::list<std::string> m_large;

@@ -375,9 +375,9 @@ void Sort(const ListLines& lines, std::uint32_t first, std::vector<std::uint32_t
     // Each line's bucket is its first two key bytes. Every slice counts its
     // own, so that it then places its lines without meeting another slice.
     auto digits = std::make_unique_for_overwrite<std::uint16_t[]>(n);
-    std::vector<std::vector<size_t>> place(slices, std::vector<size_t>(kDigits));
+    std::vector<std::vector<std::uint32_t>> place(slices, std::vector<std::uint32_t>(kDigits));
     ForEachPart(threads, slices, [&](size_t s) {
-        std::vector<size_t>& count = place[s];
+        std::vector<std::uint32_t>& count = place[s];
         for (size_t i = sliceBegin(s); i < sliceBegin(s + 1); ++i) {
             const unsigned d = KeyDigit(lines.Text(static_cast<std::uint32_t>(i)), depth, trail);
             digits[i - first] = static_cast<std::uint16_t>(d);
@@ -390,13 +390,13 @@ void Sort(const ListLines& lines, std::uint32_t first, std::vector<std::uint32_t
         bucketStart[d] = at;
         for (size_t s = 0; s < slices; ++s) {
             const size_t count = place[s][d];
-            place[s][d] = at;
+            place[s][d] = static_cast<std::uint32_t>(at);
             at += count;
         }
     }
     bucketStart[kDigits] = at;
     ForEachPart(threads, slices, [&](size_t s) {
-        std::vector<size_t>& next = place[s];
+        std::vector<std::uint32_t>& next = place[s];
         for (size_t i = sliceBegin(s); i < sliceBegin(s + 1); ++i) {
             Record& r = records[next[digits[i - first]]++];
             r.added = static_cast<std::uint32_t>(i);
