@@ -56,9 +56,9 @@ void Sort(benchmark::State& state)
     const listorder::ListLines& lines = Roster(static_cast<size_t>(state.range(0)));
     listorder::SetThreads(static_cast<unsigned>(state.range(1)));
     for (auto _ : state) {
-        std::vector<std::uint32_t> order;
+        listorder::Rows order;
         listorder::Sort(lines, 0, order);
-        benchmark::DoNotOptimize(order.data());
+        benchmark::DoNotOptimize(order.Data());
     }
     listorder::SetThreads(0);
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -69,9 +69,9 @@ BENCHMARK(Sort)->ArgsProduct({ { 100000, 1000000, 10000000 }, { 1, 0 } })->Unit(
 void FindKey(benchmark::State& state)
 {
     const listorder::ListLines& lines = Roster(static_cast<size_t>(state.range(0)));
-    static std::map<size_t, std::vector<std::uint32_t>> orders;
-    std::vector<std::uint32_t>& order = orders[lines.Size()];
-    if (order.empty())
+    static std::map<size_t, listorder::Rows> orders;
+    listorder::Rows& order = orders[lines.Size()];
+    if (order.Empty())
         listorder::Sort(lines, 0, order);
     const std::string keys[] = { " ", "a", "\x89\x41", "\x8F\x60" };
     size_t k = 0;

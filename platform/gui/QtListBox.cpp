@@ -12,12 +12,12 @@ namespace gui {
 
 int ListBoxModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_order.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_order.Size());
 }
 
 QVariant ListBoxModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || static_cast<size_t>(index.row()) >= m_order.size())
+    if (role != Qt::DisplayRole || !index.isValid() || static_cast<size_t>(index.row()) >= m_order.Size())
         return {};
     return FromCp932(std::string(Line(index.row())));
 }
@@ -40,7 +40,7 @@ void ListBoxModel::Reset()
 {
     beginResetModel();
     m_lines.Clear();
-    m_order.clear();
+    m_order.Clear();
     endResetModel();
 }
 
@@ -48,24 +48,25 @@ void ListBoxModel::Publish()
 {
     if (!HasUnpublished())
         return;
-    const auto shown = static_cast<std::uint32_t>(m_order.size());
+    const auto shown = static_cast<std::uint32_t>(m_order.Size());
     const auto total = static_cast<std::uint32_t>(m_lines.Size());
     if (!m_sorted) {
         beginInsertRows(QModelIndex(), static_cast<int>(shown), static_cast<int>(total) - 1);
         for (std::uint32_t i = shown; i < total; ++i)
-            m_order.push_back(i);
+            m_order.PushBack(i);
         endInsertRows();
         return;
     }
-    std::vector<std::uint32_t> added;
-    listorder::Sort(m_lines, shown, added);
+    listorder::Rows order;
+    if (shown > 0)
+        order.Append(m_order.Data(), shown);
+    listorder::Sort(m_lines, shown, order);
     beginResetModel();
-    if (m_order.empty()) {
-        m_order.swap(added);
-    } else {
-        m_order.insert(m_order.end(), added.begin(), added.end());
+    m_order.Swap(order);
+    order.Clear();
+    if (shown > 0) {
         // On ties the lines already shown stay ahead of the new ones.
-        std::inplace_merge(m_order.begin(), m_order.begin() + shown, m_order.end(),
+        std::inplace_merge(m_order.Data(), m_order.Data() + shown, m_order.Data() + m_order.Size(),
                            [this](std::uint32_t a, std::uint32_t b) { return listorder::Less(m_lines.Text(a), m_lines.Text(b)); });
     }
     endResetModel();

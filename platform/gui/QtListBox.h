@@ -28,14 +28,14 @@ public:
     int Add(const CString& line);
     void Reset();
     void Publish();
-    bool HasUnpublished() const { return m_order.size() < m_lines.Size(); }
+    bool HasUnpublished() const { return m_order.Size() < m_lines.Size(); }
 
     // A displayed row; rows past the shown ones are the lines still to be
     // shown, in the order they were added.
     std::string_view Line(int row) const
     {
         const auto r = static_cast<size_t>(row);
-        return m_lines.Text(r < m_order.size() ? m_order[r] : static_cast<std::uint32_t>(r));
+        return m_lines.Text(r < m_order.Size() ? m_order[r] : static_cast<std::uint32_t>(r));
     }
     int Count() const { return static_cast<int>(m_lines.Size()); }
     bool Sorted() const { return m_sorted; }
@@ -49,7 +49,7 @@ private:
     bool m_sorted;
     listorder::ListLines m_lines;
     // The shown rows: numbers of lines in the order they were added.
-    std::vector<std::uint32_t> m_order;
+    listorder::Rows m_order;
 };
 
 class ListBoxHandle;

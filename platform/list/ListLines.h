@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <list>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -40,6 +40,22 @@ public:
         m_size += n;
     }
     void PushBack(T item) { Append(&item, 1); }
+    // Takes over n items in a block from malloc.
+    void Adopt(T* data, size_t n)
+    {
+        std::free(m_data);
+        m_data = data;
+        m_size = n;
+        m_capacity = n;
+    }
+    void Swap(GrowingArray& other)
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+    }
+    bool Empty() const { return m_size == 0; }
+    T* Data() { return m_data; }
     void Clear()
     {
         std::free(m_data);
@@ -60,7 +76,8 @@ private:
 // A list's lines in the order they were added. A line the program holds in
 // a shared block is not copied: the list keeps the block, frozen, and shows
 // those bytes; other lines are copied into blocks of the list's own. No
-// line holds a zero byte (the list takes zero-terminated texts).
+// line holds a zero byte (the list takes zero-terminated texts). A list holds
+// at most 4 GiB of lines (2047 blocks); more throws std::bad_alloc.
 class ListLines {
 public:
     ListLines() = default;
@@ -72,54 +89,73 @@ public:
     {
         if (line.size() + 1 > lineblock::kLargest) {
             m_large.emplace_back(line);
-            return Push(m_large.back().c_str());
+            return Push((kLargeLine << kOffsetBits) | static_cast<std::uint32_t>(m_large.size() - 1));
         }
         lineblock::Block* block;
         char* bytes = m_writer.Place(line.size() + 1, &block);
         std::memcpy(bytes, line.data(), line.size());
         bytes[line.size()] = '\0';
-        Keep(block);
+        const std::uint32_t ref = Ref(bytes, block);
         lineblock::Release(block);
-        return Push(bytes);
+        return Push(ref);
     }
     // A zero-terminated line whose bytes lie in `block` and stay as they are.
     std::uint32_t AddShared(const char* line, lineblock::Block* block)
     {
         block->frozen.store(true, std::memory_order_relaxed);
-        Keep(block);
-        return Push(line);
+        return Push(Ref(line, block));
     }
     void Clear()
     {
-        m_text.Clear();
+        m_refs.Clear();
         m_writer.Drop();
         for (size_t i = 0; i < m_blocks.Size(); ++i)
             lineblock::Release(m_blocks[i]);
         m_blocks.Clear();
         m_large.clear();
     }
-    size_t Size() const { return m_text.Size(); }
+    size_t Size() const { return m_refs.Size(); }
     // Every line ends with a zero byte, so that its length need not be kept.
-    std::string_view Text(std::uint32_t added) const { return std::string_view(m_text[added]); }
+    std::string_view Text(std::uint32_t added) const
+    {
+        const std::uint32_t ref = m_refs[added];
+        const std::uint32_t block = ref >> kOffsetBits;
+        const std::uint32_t offset = ref & ((1u << kOffsetBits) - 1);
+        if (block == kLargeLine)
+            return m_large[offset];
+        return std::string_view(reinterpret_cast<const char*>(m_blocks[block]) + offset);
+    }
 
 private:
-    std::uint32_t Push(const char* text)
+    // A line is four bytes: which of the kept blocks, and where in it.
+    static constexpr unsigned kOffsetBits = 21;
+    static constexpr std::uint32_t kLargeLine = (1u << (32 - kOffsetBits)) - 1;
+    static_assert(lineblock::kBlockSize == size_t{ 1 } << kOffsetBits);
+
+    std::uint32_t Push(std::uint32_t ref)
     {
-        m_text.PushBack(text);
-        return static_cast<std::uint32_t>(m_text.Size() - 1);
+        m_refs.PushBack(ref);
+        return static_cast<std::uint32_t>(m_refs.Size() - 1);
     }
-    void Keep(lineblock::Block* block)
+    std::uint32_t Ref(const char* line, lineblock::Block* block)
     {
-        if (m_blocks.Size() > 0 && m_blocks[m_blocks.Size() - 1] == block)
-            return;
-        lineblock::Retain(block);
-        m_blocks.PushBack(block);
+        if (m_blocks.Size() == 0 || m_blocks[m_blocks.Size() - 1] != block) {
+            if (m_blocks.Size() >= kLargeLine)
+                throw std::bad_alloc();
+            m_blocks.PushBack(block);
+            lineblock::Retain(block);
+        }
+        const auto offset = static_cast<std::uint32_t>(line - reinterpret_cast<const char*>(block));
+        return (static_cast<std::uint32_t>(m_blocks.Size() - 1) << kOffsetBits) | offset;
     }
 
-    GrowingArray<const char*> m_text;
+    GrowingArray<std::uint32_t> m_refs;
     GrowingArray<lineblock::Block*> m_blocks;  // one use of each block the lines lie in
     lineblock::Writer m_writer;
-    std::list<std::string> m_large;
+    std::vector<std::string> m_large;
 };
+
+// A list's rows: the numbers of its lines in the order shown.
+using Rows = GrowingArray<std::uint32_t>;
 
 }  // namespace listorder

@@ -330,14 +330,42 @@ unsigned Threads()
     return count ? count : processors;
 }
 
-void Sort(const ListLines& lines, std::uint32_t first, std::vector<std::uint32_t>& order)
+namespace {
+
+// The records' block, from malloc, becomes the rows' block: each record's
+// number moves to the front (a record is four numbers long, so none is
+// overwritten before it is read), and the rest goes back.
+void TakeNumbers(Record* records, size_t n, Rows& order)
+{
+    auto* numbers = reinterpret_cast<std::uint32_t*>(records);
+    for (size_t i = 0; i < n; ++i)
+        numbers[i] = records[i].added;
+    if (order.Empty()) {
+        void* shrunk = std::realloc(records, n * sizeof(std::uint32_t));
+        order.Adopt(static_cast<std::uint32_t*>(shrunk ? shrunk : records), n);
+        return;
+    }
+    struct Free {
+        void operator()(void* p) const { std::free(p); }
+    };
+    const std::unique_ptr<void, Free> owner(records);
+    order.Append(numbers, n);
+}
+
+}  // namespace
+
+void Sort(const ListLines& lines, std::uint32_t first, Rows& order)
 {
     if (first >= lines.Size())
         return;
     const size_t n = lines.Size() - first;
-    const size_t shown = order.size();
-    order.resize(shown + n);
-    std::unique_ptr<Record[]> records = std::make_unique_for_overwrite<Record[]>(n);
+    struct Free {
+        void operator()(Record* p) const { std::free(p); }
+    };
+    std::unique_ptr<Record, Free> owner(static_cast<Record*>(std::malloc(n * sizeof(Record))));
+    if (!owner)
+        throw std::bad_alloc();
+    Record* const records = owner.get();
 
     const unsigned threads =
         static_cast<unsigned>(std::clamp<size_t>(n / kLinesPerThread, 1, std::max(1u, Threads())));
@@ -346,9 +374,8 @@ void Sort(const ListLines& lines, std::uint32_t first, std::vector<std::uint32_t
             records[i].added = static_cast<std::uint32_t>(first + i);
             FillKey(records[i], lines.Text(records[i].added), 0, false);
         }
-        SortRange(lines, records.get(), { 0, n, 0, 0 });
-        for (size_t i = 0; i < n; ++i)
-            order[shown + i] = records[i].added;
+        SortRange(lines, records, { 0, n, 0, 0 });
+        TakeNumbers(owner.release(), n, order);
         return;
     }
 
@@ -374,14 +401,11 @@ void Sort(const ListLines& lines, std::uint32_t first, std::vector<std::uint32_t
 
     // Each line's bucket is its first two key bytes. Every slice counts its
     // own, so that it then places its lines without meeting another slice.
-    auto digits = std::make_unique_for_overwrite<std::uint16_t[]>(n);
     std::vector<std::vector<std::uint32_t>> place(slices, std::vector<std::uint32_t>(kDigits));
     ForEachPart(threads, slices, [&](size_t s) {
         std::vector<std::uint32_t>& count = place[s];
         for (size_t i = sliceBegin(s); i < sliceBegin(s + 1); ++i) {
-            const unsigned d = KeyDigit(lines.Text(static_cast<std::uint32_t>(i)), depth, trail);
-            digits[i - first] = static_cast<std::uint16_t>(d);
-            ++count[d];
+            ++count[KeyDigit(lines.Text(static_cast<std::uint32_t>(i)), depth, trail)];
         }
     });
     std::vector<size_t> bucketStart(kDigits + 1);
@@ -398,12 +422,12 @@ void Sort(const ListLines& lines, std::uint32_t first, std::vector<std::uint32_t
     ForEachPart(threads, slices, [&](size_t s) {
         std::vector<std::uint32_t>& next = place[s];
         for (size_t i = sliceBegin(s); i < sliceBegin(s + 1); ++i) {
-            Record& r = records[next[digits[i - first]]++];
+            const std::string_view text = lines.Text(static_cast<std::uint32_t>(i));
+            Record& r = records[next[KeyDigit(text, depth, trail)]++];
             r.added = static_cast<std::uint32_t>(i);
-            FillKey(r, lines.Text(r.added), depth, trail);
+            FillKey(r, text, depth, trail);
         }
     });
-    digits.reset();
     place.clear();
 
     // The buckets sort on their own, the largest first, so that no thread
@@ -418,19 +442,14 @@ void Sort(const ListLines& lines, std::uint32_t first, std::vector<std::uint32_t
               [&](std::uint32_t a, std::uint32_t b) { return size(a) != size(b) ? size(a) > size(b) : a < b; });
     ForEachPart(threads, buckets.size(), [&](size_t p) {
         const std::uint32_t d = buckets[p];
-        SortRange(lines, records.get(), { bucketStart[d], bucketStart[d + 1], depth, 2 });
+        SortRange(lines, records, { bucketStart[d], bucketStart[d + 1], depth, 2 });
     });
-
-    ForEachPart(threads, slices, [&](size_t s) {
-        for (size_t i = n * s / slices; i < n * (s + 1) / slices; ++i)
-            order[shown + i] = records[i].added;
-    });
+    TakeNumbers(owner.release(), n, order);
 }
 
-int FindKey(const ListLines& lines, const std::vector<std::uint32_t>& rows, bool sorted, std::string_view key,
-            int from)
+int FindKey(const ListLines& lines, const Rows& rows, bool sorted, std::string_view key, int from)
 {
-    const int count = static_cast<int>(rows.size());
+    const int count = static_cast<int>(rows.Size());
     if (count == 0 || key.empty())
         return -1;
     from = std::clamp(from, 0, count);
@@ -457,11 +476,12 @@ int FindKey(const ListLines& lines, const std::vector<std::uint32_t>& rows, bool
                 return (kBytes.fold[c] << 8) | 0xFFu;
             return (static_cast<unsigned>(kBytes.fold[c]) << 8) | (line.size() > 1 ? static_cast<unsigned char>(line[1]) : 0u);
         };
-        auto begin = std::partition_point(rows.begin(), rows.end(), [&](std::uint32_t r) { return head(r) < want; });
-        auto end = std::partition_point(begin, rows.end(),
+        const std::uint32_t* const all = rows.Data();
+        auto begin = std::partition_point(all, all + count, [&](std::uint32_t r) { return head(r) < want; });
+        auto end = std::partition_point(begin, all + count,
                                         [&](std::uint32_t r) { return key.size() == 1 ? head(r) >> 8 == want >> 8 : head(r) == want; });
-        const int first = static_cast<int>(begin - rows.begin());
-        const int last = static_cast<int>(end - rows.begin());
+        const int first = static_cast<int>(begin - all);
+        const int last = static_cast<int>(end - all);
         if (first == last)
             return -1;
         return from >= first && from < last ? from : first;

@@ -19,7 +19,7 @@ bool Less(std::string_view a, std::string_view b);
 // Appends to `order` the numbers of the lines from `first` to the last, in
 // the list's order (equal lines by number). Runs on up to Threads()
 // threads; the result does not depend on how many.
-void Sort(const ListLines& lines, std::uint32_t first, std::vector<std::uint32_t>& order);
+void Sort(const ListLines& lines, std::uint32_t first, Rows& order);
 
 // The sort's thread count; 0 (the default) takes one per processor this
 // process may run on.
@@ -30,7 +30,6 @@ unsigned Threads();
 // round, whose line begins with the key; one byte compares without case
 // (ASCII letters), more bytes exactly. -1 when no line matches. `sorted`
 // says that `rows` is in the list's order, so that the matches are one run.
-int FindKey(const ListLines& lines, const std::vector<std::uint32_t>& rows, bool sorted, std::string_view key,
-            int from);
+int FindKey(const ListLines& lines, const Rows& rows, bool sorted, std::string_view key, int from);
 
 }  // namespace listorder

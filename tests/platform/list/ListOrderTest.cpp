@@ -64,12 +64,14 @@ std::vector<std::string> Sorted(const std::vector<std::string>& lines, std::uint
     listorder::ListLines store;
     for (const std::string& line : lines)
         store.Add(line);
-    std::vector<std::uint32_t> order{ 7, 7 };  // what was there before stays
+    listorder::Rows order;
+    order.PushBack(7);  // what was there before stays
+    order.PushBack(7);
     listorder::Sort(store, first, order);
     EXPECT_EQ(7u, order[0]);
     EXPECT_EQ(7u, order[1]);
     std::vector<std::string> shown;
-    for (size_t i = 2; i < order.size(); ++i)
+    for (size_t i = 2; i < order.Size(); ++i)
         shown.push_back(lines.at(order[i]));
     return shown;
 }
@@ -146,12 +148,23 @@ TEST_P(ListSort, EqualLinesKeepTheOrderOfAddingAndEarlierLinesAreLeftOut)
     listorder::ListLines store;
     for (const std::string& line : lines)
         store.Add(line);
-    std::vector<std::uint32_t> order;
+    listorder::Rows order;
     listorder::Sort(store, first, order);
-    ASSERT_EQ(lines.size() - first, order.size());
+    ASSERT_EQ(lines.size() - first, order.Size());
     EXPECT_EQ(lines.size() - 1, order[0]);
-    for (size_t i = 1; i < order.size(); ++i)
+    for (size_t i = 1; i < order.Size(); ++i)
         ASSERT_EQ(first + i - 1, order[i]) << "row " << i;
+}
+
+// Lines too long for the list's blocks are kept apart, and sort the same.
+TEST_P(ListSort, LongLinesSortWithTheOthers)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 70000; ++i)
+        lines.push_back(std::string(i % 1000 == 0 ? 70000 : 5, 'a') + static_cast<char>('z' - i % 26));
+    std::vector<std::string> want = lines;
+    std::stable_sort(want.begin(), want.end(), ReferenceLess);
+    EXPECT_TRUE(want == Sorted(lines));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ListSort, ::testing::Values(1u, 2u, 16u),
@@ -186,18 +199,18 @@ TEST(ListOrder, TypedKeyFindsTheSameRowAsAScanOfTheRows)
     listorder::ListLines store;
     for (const std::string& line : lines)
         store.Add(line);
-    std::vector<std::uint32_t> sorted;
+    listorder::Rows sorted;
     listorder::Sort(store, 0, sorted);
-    std::vector<std::uint32_t> added(lines.size());
-    for (size_t i = 0; i < added.size(); ++i)
-        added[i] = static_cast<std::uint32_t>(i);
+    listorder::Rows added;
+    for (size_t i = 0; i < lines.size(); ++i)
+        added.PushBack(static_cast<std::uint32_t>(i));
 
     const std::string keys[] = { "a", "A", "b", "0", "1", " ", "z", "Z", "q", "x", "\xB1", "\x89\x41", "\x89\x61",
                                  "\x89\x42", "\x81\x40", "\x88\x9F", "\x89" };
     for (const auto& [rows, isSorted] : { std::pair{ &sorted, true }, std::pair{ &added, false } }) {
         std::vector<std::string> texts;
-        for (std::uint32_t r : *rows)
-            texts.push_back(lines[r]);
+        for (size_t i = 0; i < rows->Size(); ++i)
+            texts.push_back(lines[(*rows)[i]]);
         const int count = static_cast<int>(texts.size());
         for (const std::string& key : keys) {
             for (int from : { 0, 1, 17, count / 3, count / 2, count - 1, count }) {
