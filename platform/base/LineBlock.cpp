@@ -53,7 +53,7 @@ void Writer::Drop()
 
 char* Writer::Place(size_t n, Block** block)
 {
-    if (!m_block || kBlockSize - m_block->used < n) {
+    if (!m_block || kBlockSize - kReadable - m_block->used < n) {
         Block* fresh = NewBlock();
         Drop();
         m_block = fresh;

@@ -25,6 +25,9 @@ struct Block {
 constexpr size_t kBlockSize = size_t{ 2 } << 20;
 constexpr size_t kHeader = 64;
 constexpr size_t kLargest = 64 * 1024;
+// Bytes after a string that can be read (not written) without leaving its
+// block: the last ones of a block are never given out.
+constexpr size_t kReadable = 16;
 
 inline Block* BlockOf(const char* p)
 {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <memory>
 #include <vector>
 #include <string>
 #include <string_view>
@@ -76,7 +77,8 @@ private:
 // A list's lines in the order they were added. A line the program holds in
 // a shared block is not copied: the list keeps the block, frozen, and shows
 // those bytes; other lines are copied into blocks of the list's own. No
-// line holds a zero byte (the list takes zero-terminated texts). A list holds
+// line holds a zero byte (the list takes zero-terminated texts), and sixteen
+// bytes after a line's terminating zero may be read. A list holds
 // at most 4 GiB of lines (2047 blocks); more throws std::bad_alloc.
 class ListLines {
 public:
@@ -88,7 +90,8 @@ public:
     std::uint32_t Add(std::string_view line)
     {
         if (line.size() + 1 > lineblock::kLargest) {
-            m_large.emplace_back(line);
+            m_large.push_back(std::make_unique<char[]>(line.size() + 1 + lineblock::kReadable));
+            std::memcpy(m_large.back().get(), line.data(), line.size());
             return Push((kLargeLine << kOffsetBits) | static_cast<std::uint32_t>(m_large.size() - 1));
         }
         lineblock::Block* block;
@@ -116,14 +119,16 @@ public:
     }
     size_t Size() const { return m_refs.Size(); }
     // Every line ends with a zero byte, so that its length need not be kept.
-    std::string_view Text(std::uint32_t added) const
+    std::string_view Text(std::uint32_t added) const { return std::string_view(Data(added)); }
+    // The line's bytes and its terminating zero.
+    const char* Data(std::uint32_t added) const
     {
         const std::uint32_t ref = m_refs[added];
         const std::uint32_t block = ref >> kOffsetBits;
         const std::uint32_t offset = ref & ((1u << kOffsetBits) - 1);
         if (block == kLargeLine)
-            return m_large[offset];
-        return std::string_view(reinterpret_cast<const char*>(m_blocks[block]) + offset);
+            return m_large[offset].get();
+        return reinterpret_cast<const char*>(m_blocks[block]) + offset;
     }
 
 private:
@@ -152,7 +157,7 @@ private:
     GrowingArray<std::uint32_t> m_refs;
     GrowingArray<lineblock::Block*> m_blocks;  // one use of each block the lines lie in
     lineblock::Writer m_writer;
-    std::vector<std::string> m_large;
+    std::vector<std::unique_ptr<char[]>> m_large;
 };
 
 // A list's rows: the numbers of its lines in the order shown.

@@ -88,12 +88,19 @@ void ForEachPart(unsigned threads, size_t parts, Body&& body)
 struct Record {
     std::uint64_t high;
     std::uint32_t low;
-    std::uint32_t added;
+    std::uint32_t added;  // the line's number, and kGoesOn
 };
 
 constexpr size_t kKeyBytes = 12;
+// The line goes on past the key's bytes: only then does a tie need deeper keys.
+constexpr std::uint32_t kGoesOn = 0x80000000u;
 
-bool TrailAt(std::string_view line, size_t depth)
+std::uint32_t Added(const Record& r)
+{
+    return r.added & ~kGoesOn;
+}
+
+bool TrailAt(const char* line, size_t depth)
 {
     bool trail = false;
     for (size_t j = 0; j < depth; ++j)
@@ -111,24 +118,36 @@ std::uint64_t FoldAscii(std::uint64_t x)
     return x | (capitals >> 2);
 }
 
-void FillKey(Record& r, std::string_view line, size_t depth, bool trail)
+bool HasZero(std::uint64_t x)
 {
-    if (!trail && line.size() >= depth + kKeyBytes) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    return ((x - ones) & ~x & (ones * 0x80)) != 0;
+}
+
+// The key at `p`, a place in a zero-terminated line at or before its end
+// (sixteen bytes past the zero may be read, see ListLines), and the line's
+// number `added`.
+void FillKey(Record& r, const char* p, bool trail, std::uint32_t added)
+{
+    if (!trail) {
         std::uint64_t high;
-        std::uint32_t low;
-        std::memcpy(&high, line.data() + depth, sizeof high);
-        std::memcpy(&low, line.data() + depth + sizeof high, sizeof low);
+        std::uint64_t low;
+        std::memcpy(&high, p, sizeof high);
+        std::memcpy(&low, p + sizeof high, sizeof low);
+        low &= 0xFFFFFFFFu;
         // Plain ASCII, the common case: no lead byte, so no trail byte.
-        if (((high | low) & 0x8080808080808080ULL) == 0) {
+        if (((high | low) & 0x8080808080808080ULL) == 0 && !HasZero(high) && !HasZero(low | 0xFFFFFFFF00000000ULL)) {
             r.high = __builtin_bswap64(FoldAscii(high));
             r.low = __builtin_bswap32(static_cast<std::uint32_t>(FoldAscii(low)));
+            r.added = added | (p[kKeyBytes] != 0 ? kGoesOn : 0);
             return;
         }
     }
     r.high = 0;
     r.low = 0;
-    for (size_t j = 0; j < kKeyBytes && depth + j < line.size(); ++j) {
-        const auto c = static_cast<unsigned char>(line[depth + j]);
+    size_t j = 0;
+    for (; j < kKeyBytes && p[j] != 0; ++j) {
+        const auto c = static_cast<unsigned char>(p[j]);
         const std::uint32_t key = trail ? c : kBytes.fold[c];
         trail = !trail && kBytes.lead[c];
         if (j < 8)
@@ -136,21 +155,19 @@ void FillKey(Record& r, std::string_view line, size_t depth, bool trail)
         else
             r.low |= key << (8 * (11 - j));
     }
+    r.added = added | (j == kKeyBytes && p[j] != 0 ? kGoesOn : 0);
 }
 
-// The first two key bytes of a line from `depth` on, as FillKey has them.
-unsigned KeyDigit(std::string_view line, size_t depth, bool trail)
+// The first two key bytes at `p`, as FillKey has them.
+unsigned KeyDigit(const char* p, bool trail)
 {
-    unsigned digit = 0;
-    for (size_t j = 0; j < 2; ++j) {
-        digit <<= 8;
-        if (depth + j < line.size()) {
-            const auto c = static_cast<unsigned char>(line[depth + j]);
-            digit |= trail ? c : kBytes.fold[c];
-            trail = !trail && kBytes.lead[c];
-        }
-    }
-    return digit;
+    const auto c0 = static_cast<unsigned char>(p[0]);
+    if (c0 == 0)
+        return 0;
+    const unsigned k0 = trail ? c0 : kBytes.fold[c0];
+    trail = !trail && kBytes.lead[c0];
+    const auto c1 = static_cast<unsigned char>(p[1]);
+    return (k0 << 8) | (trail ? c1 : kBytes.fold[c1]);
 }
 
 unsigned KeyByte(const Record& r, size_t byte)
@@ -181,7 +198,7 @@ bool KeyLess(const Record& a, const Record& b)
         return a.high < b.high;
     if (a.low != b.low)
         return a.low < b.low;
-    return a.added < b.added;
+    return Added(a) < Added(b);
 }
 
 struct Range {
@@ -198,79 +215,81 @@ struct Range {
 // that agree so far also agree on which bytes are trail bytes. Equal lines
 // end up in the order they were added. The keys of the range are filled at
 // its depth.
+void Step(const ListLines& lines, Record* const base, Range range, std::vector<Range>& todo, unsigned threads)
+{
+    Record* const first = base + range.begin;
+    Record* const last = base + range.end;
+    range.byte = std::max(range.byte, CommonKeyBytes(first, last));
+    if (range.byte == kKeyBytes) {
+        // Equal keys and no line goes on past them: equal lines.
+        if (std::none_of(first, last, [](const Record& r) { return (r.added & kGoesOn) != 0; })) {
+            std::sort(first, last, [](const Record& a, const Record& b) { return Added(a) < Added(b); });
+            return;
+        }
+        const Range deeper{ range.begin, range.end, range.depth + kKeyBytes, 0 };
+        const bool trail = TrailAt(lines.Data(Added(*first)), deeper.depth);
+        const size_t n = range.end - range.begin;
+        const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, n / 4096));
+        ForEachPart(threads, parts, [&](size_t p) {
+            for (size_t i = range.begin + n * p / parts; i < range.begin + n * (p + 1) / parts; ++i)
+                FillKey(base[i], lines.Data(Added(base[i])) + deeper.depth, trail, Added(base[i]));
+        });
+        todo.push_back(deeper);
+        return;
+    }
+    if (last - first <= 64) {
+        std::sort(first, last, KeyLess);
+        for (Record* run = first; run != last;) {
+            Record* end = run + 1;
+            while (end != last && end->high == run->high && end->low == run->low)
+                ++end;
+            if (end - run > 1)
+                todo.push_back(
+                    { static_cast<size_t>(run - base), static_cast<size_t>(end - base), range.depth, kKeyBytes });
+            run = end;
+        }
+        return;
+    }
+    size_t count[256] = {};
+    for (const Record* r = first; r != last; ++r)
+        ++count[KeyByte(*r, range.byte)];
+    size_t next[256];
+    size_t end[256];
+    size_t at = 0;
+    for (int b = 0; b < 256; ++b) {
+        next[b] = at;
+        at += count[b];
+        end[b] = at;
+    }
+    // Each record is moved straight to its bucket, one swap at a time.
+    for (int b = 0; b < 256; ++b) {
+        while (next[b] < end[b]) {
+            Record r = first[next[b]];
+            unsigned d = KeyByte(r, range.byte);
+            while (d != static_cast<unsigned>(b)) {
+                std::swap(r, first[next[d]++]);
+                d = KeyByte(r, range.byte);
+            }
+            first[next[b]++] = r;
+        }
+    }
+    size_t start = 0;
+    for (int b = 0; b < 256; ++b) {
+        if (count[b] > 1)
+            todo.push_back({ range.begin + start, range.begin + start + count[b], range.depth, range.byte + 1 });
+        start += count[b];
+    }
+}
+
 void SortRange(const ListLines& lines, Record* const base, Range whole)
 {
-    auto refill = [&](const Range& r) {
-        const bool trail = TrailAt(lines.Text(base[r.begin].added), r.depth);
-        for (size_t i = r.begin; i < r.end; ++i)
-            FillKey(base[i], lines.Text(base[i].added), r.depth, trail);
-    };
-    auto goesOn = [&](const Record* first, const Record* last, size_t depth) {
-        return std::any_of(first, last,
-                           [&](const Record& r) { return lines.Text(r.added).size() > depth + kKeyBytes; });
-    };
-
     std::vector<Range> todo;
     if (whole.end - whole.begin > 1)
         todo.push_back(whole);
     while (!todo.empty()) {
-        Range range = todo.back();
+        const Range range = todo.back();
         todo.pop_back();
-        Record* const first = base + range.begin;
-        Record* const last = base + range.end;
-        range.byte = std::max(range.byte, CommonKeyBytes(first, last));
-        if (range.byte == kKeyBytes) {
-            if (goesOn(first, last, range.depth)) {
-                Range deeper{ range.begin, range.end, range.depth + kKeyBytes, 0 };
-                refill(deeper);
-                todo.push_back(deeper);
-            } else {
-                std::sort(first, last, [](const Record& a, const Record& b) { return a.added < b.added; });
-            }
-            continue;
-        }
-        if (last - first <= 64) {
-            std::sort(first, last, KeyLess);
-            for (Record* run = first; run != last;) {
-                Record* end = run + 1;
-                while (end != last && end->high == run->high && end->low == run->low)
-                    ++end;
-                if (end - run > 1)
-                    todo.push_back({ static_cast<size_t>(run - base), static_cast<size_t>(end - base), range.depth,
-                                     kKeyBytes });
-                run = end;
-            }
-            continue;
-        }
-        size_t count[256] = {};
-        for (const Record* r = first; r != last; ++r)
-            ++count[KeyByte(*r, range.byte)];
-        size_t next[256];
-        size_t end[256];
-        size_t at = 0;
-        for (int b = 0; b < 256; ++b) {
-            next[b] = at;
-            at += count[b];
-            end[b] = at;
-        }
-        // Each record is moved straight to its bucket, one swap at a time.
-        for (int b = 0; b < 256; ++b) {
-            while (next[b] < end[b]) {
-                Record r = first[next[b]];
-                unsigned d = KeyByte(r, range.byte);
-                while (d != static_cast<unsigned>(b)) {
-                    std::swap(r, first[next[d]++]);
-                    d = KeyByte(r, range.byte);
-                }
-                first[next[b]++] = r;
-            }
-        }
-        size_t start = 0;
-        for (int b = 0; b < 256; ++b) {
-            if (count[b] > 1)
-                todo.push_back({ range.begin + start, range.begin + start + count[b], range.depth, range.byte + 1 });
-            start += count[b];
-        }
+        Step(lines, base, range, todo, 1);
     }
 }
 
@@ -339,7 +358,7 @@ void TakeNumbers(Record* records, size_t n, Rows& order)
 {
     auto* numbers = reinterpret_cast<std::uint32_t*>(records);
     for (size_t i = 0; i < n; ++i)
-        numbers[i] = records[i].added;
+        numbers[i] = Added(records[i]);
     if (order.Empty()) {
         void* shrunk = std::realloc(records, n * sizeof(std::uint32_t));
         order.Adopt(static_cast<std::uint32_t*>(shrunk ? shrunk : records), n);
@@ -358,6 +377,8 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order)
 {
     if (first >= lines.Size())
         return;
+    if (lines.Size() > kGoesOn)
+        throw std::bad_alloc();
     const size_t n = lines.Size() - first;
     struct Free {
         void operator()(Record* p) const { std::free(p); }
@@ -371,8 +392,8 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order)
         static_cast<unsigned>(std::clamp<size_t>(n / kLinesPerThread, 1, std::max(1u, Threads())));
     if (threads == 1 || n < kDigits) {
         for (size_t i = 0; i < n; ++i) {
-            records[i].added = static_cast<std::uint32_t>(first + i);
-            FillKey(records[i], lines.Text(records[i].added), 0, false);
+            FillKey(records[i], lines.Data(static_cast<std::uint32_t>(first + i)), false,
+                    static_cast<std::uint32_t>(first + i));
         }
         SortRange(lines, records, { 0, n, 0, 0 });
         TakeNumbers(owner.release(), n, order);
@@ -385,14 +406,17 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order)
 
     // The prefix that all lines share tells nothing apart: the buckets
     // start after it.
-    const std::string_view line0 = lines.Text(first);
+    const char* const line0 = lines.Data(first);
     std::vector<size_t> common(slices);
     ForEachPart(threads, slices, [&](size_t s) {
-        size_t c = line0.size();
+        size_t c = std::strlen(line0);
         for (size_t i = sliceBegin(s); i < sliceBegin(s + 1) && c > 0; ++i) {
-            const std::string_view t = lines.Text(static_cast<std::uint32_t>(i));
-            c = static_cast<size_t>(std::mismatch(line0.begin(), line0.begin() + std::min(c, t.size()), t.begin()).first -
-                                    line0.begin());
+            // Both end with a zero byte, where they differ unless both end.
+            const char* const t = lines.Data(static_cast<std::uint32_t>(i));
+            size_t k = 0;
+            while (k < c && t[k] == line0[k])
+                ++k;
+            c = k;
         }
         common[s] = c;
     });
@@ -404,9 +428,8 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order)
     std::vector<std::vector<std::uint32_t>> place(slices, std::vector<std::uint32_t>(kDigits));
     ForEachPart(threads, slices, [&](size_t s) {
         std::vector<std::uint32_t>& count = place[s];
-        for (size_t i = sliceBegin(s); i < sliceBegin(s + 1); ++i) {
-            ++count[KeyDigit(lines.Text(static_cast<std::uint32_t>(i)), depth, trail)];
-        }
+        for (size_t i = sliceBegin(s); i < sliceBegin(s + 1); ++i)
+            ++count[KeyDigit(lines.Data(static_cast<std::uint32_t>(i)) + depth, trail)];
     });
     std::vector<size_t> bucketStart(kDigits + 1);
     size_t at = 0;
@@ -422,28 +445,37 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order)
     ForEachPart(threads, slices, [&](size_t s) {
         std::vector<std::uint32_t>& next = place[s];
         for (size_t i = sliceBegin(s); i < sliceBegin(s + 1); ++i) {
-            const std::string_view text = lines.Text(static_cast<std::uint32_t>(i));
-            Record& r = records[next[KeyDigit(text, depth, trail)]++];
-            r.added = static_cast<std::uint32_t>(i);
-            FillKey(r, text, depth, trail);
+            const char* const at = lines.Data(static_cast<std::uint32_t>(i)) + depth;
+            FillKey(records[next[KeyDigit(at, trail)]++], at, trail, static_cast<std::uint32_t>(i));
         }
     });
     place.clear();
 
     // The buckets sort on their own, the largest first, so that no thread
-    // is left with a big one at the end.
-    std::vector<std::uint32_t> buckets;
+    // is left with a big one at the end. A bucket too big for that (names
+    // are far from even: many lines begin alike) is first split a step at
+    // a time.
+    auto size = [](const Range& r) { return r.end - r.begin; };
+    auto smaller = [&](const Range& a, const Range& b) { return size(a) != size(b) ? size(a) < size(b) : a.begin > b.begin; };
+    std::vector<Range> parts;
     for (size_t d = 0; d < kDigits; ++d) {
         if (bucketStart[d + 1] - bucketStart[d] > 1)
-            buckets.push_back(static_cast<std::uint32_t>(d));
+            parts.push_back({ bucketStart[d], bucketStart[d + 1], depth, 2 });
     }
-    auto size = [&](std::uint32_t d) { return bucketStart[d + 1] - bucketStart[d]; };
-    std::sort(buckets.begin(), buckets.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return size(a) != size(b) ? size(a) > size(b) : a < b; });
-    ForEachPart(threads, buckets.size(), [&](size_t p) {
-        const std::uint32_t d = buckets[p];
-        SortRange(lines, records, { bucketStart[d], bucketStart[d + 1], depth, 2 });
-    });
+    std::make_heap(parts.begin(), parts.end(), smaller);
+    const size_t big = std::max<size_t>(kLinesPerThread, n / (4 * threads));
+    while (!parts.empty() && size(parts.front()) > big) {
+        std::pop_heap(parts.begin(), parts.end(), smaller);
+        const Range range = parts.back();
+        parts.pop_back();
+        const size_t before = parts.size();
+        Step(lines, records, range, parts, threads);
+        for (size_t i = before; i < parts.size(); ++i)
+            std::push_heap(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(i) + 1, smaller);
+    }
+    std::sort_heap(parts.begin(), parts.end(), smaller);
+    std::reverse(parts.begin(), parts.end());
+    ForEachPart(threads, parts.size(), [&](size_t p) { SortRange(lines, records, parts[p]); });
     TakeNumbers(owner.release(), n, order);
 }
 
