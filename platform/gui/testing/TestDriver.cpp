@@ -17,6 +17,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -385,7 +386,7 @@ Rect ListRowGeometry(int listId, int row)
     gui::ListBoxHandle* list = ListHandle(listId);
     if (!list)
         return {};
-    auto* view = static_cast<QListView*>(list->Widget());
+    auto* view = static_cast<QAbstractItemView*>(list->Widget());
     const QModelIndex index = view->model()->index(row, 0);
     if (!index.isValid())
         return {};
@@ -490,7 +491,7 @@ std::vector<ControlInfo> TopDialogControls()
             info.kind = ControlKind::Button;
             info.text = Utf8(button->text());
             info.isDefault = button->isDefault();
-        } else if (qobject_cast<QListView*>(w)) {
+        } else if (qobject_cast<QAbstractItemView*>(w)) {
             info.kind = ControlKind::List;
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             info.kind = ControlKind::Edit;

@@ -345,6 +345,8 @@ TEST(ListBox, TheFocusedListFramesItsCaretLineWithOrWithoutASelection)
         else
             EXPECT_EQ(off, 0) << c.what;
     }
+}
+
 // The list shows the bytes the program read from a file without copying
 // them: whatever the program does to its strings afterwards, writing to
 // them in every way or freeing them, the list keeps the lines as added.
