@@ -1,4 +1,6 @@
+#include "platform/base/CStdioFile.h"
 #include "platform/base/CString.h"
+#include "tests/platform/base/FileFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -95,9 +97,9 @@ TEST(CStringFormat, JoinsBytesAsTheyAre)
     EXPECT_EQ(s.Bytes(), "1234567-");
 }
 
-// Short strings live inside the object and long ones on the heap: copies,
-// moves and appends must keep the bytes whichever side of that line the
-// strings start and end on, also when a string is appended to itself.
+// Copies, moves and appends must keep the bytes whatever the lengths, from
+// the empty string that holds no memory to strings on the heap, also when a
+// string is appended to itself.
 TEST(CStringStorage, KeepsTheBytesAcrossInlineAndHeap)
 {
     for (int length : { 0, 1, 38, 39, 40, 41, 200 }) {
@@ -133,6 +135,39 @@ TEST(CStringStorage, KeepsTheBytesAcrossInlineAndHeap)
         grown.ReleaseBuffer(length + 50);
         EXPECT_EQ(grown.Bytes(), bytes + std::string(49, '\0') + "#") << length;
     }
+}
+
+// The lines a file gives lie side by side in a shared block, each with a
+// little room to grow: writing one, within that room or past it, must
+// leave its neighbours as they were.
+TEST(CStringStorage, LinesOfAFileChangeOnlyThemselves)
+{
+    fixtures::TempDir dir;
+    const std::string path = dir.Write("lines.txt", "first\r\nsecond\nthird\r\nfourth\n");
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CStdioFile::typeText | CStdioFile::modeRead));
+    CString lines[4];
+    for (CString& line : lines)
+        ASSERT_TRUE(file.ReadString(line));
+    file.Close();
+
+    char* p = lines[0].GetBuffer(7);  // within its room
+    p[5] = '!';
+    p[6] = '?';
+    lines[0].ReleaseBuffer(7);
+    p = lines[1].GetBuffer(9);  // just past it
+    std::memset(p + 6, '#', 3);
+    lines[1].ReleaseBuffer(9);
+    lines[2] += "-and-more-than-fits";
+    const CString copy(lines[3]);
+    lines[3].Empty();
+
+    EXPECT_EQ(lines[0].Bytes(), "first!?");
+    EXPECT_EQ(lines[1].Bytes(), "second###");
+    EXPECT_EQ(lines[2].Bytes(), "third-and-more-than-fits");
+    EXPECT_EQ(lines[3].Bytes(), "");
+    EXPECT_EQ(copy.Bytes(), "fourth");
+    EXPECT_EQ(std::string(static_cast<const char*>(lines[0])), "first!?");
 }
 
 } // namespace
