@@ -2,19 +2,14 @@
 
 #include "platform/base/CFileException.h"
 #include "platform/base/CStdioFile.h"
-#include "platform/base/HostPath.h"
 #include "platform/base/Mbcs.h"
 #include "platform/base/Module.h"
 
-#include <cerrno>
-#include <cstdio>
 
 namespace {
 
 constexpr const char* kRecordName = "Nukito.fnm";
-// The new record is written beside the old one, so that the rename that
-// puts it in place never crosses a file system.
-constexpr const char* kNewRecordName = "Nukito.fnm.new";
+constexpr const char* kUserFolder = "nukito/";
 
 } // namespace
 
@@ -41,9 +36,16 @@ CString GetProgramDir()
 
 bool LoadRememberedFile(const CString& dir, CString& file)
 {
+    const CString recordDir = RecordDirFor(dir);
     CStdioFile record;
-    if (!record.Open(dir + kRecordName, CStdioFile::typeText | CStdioFile::modeRead))
-        return false;
+    CFileException error;
+    if (!record.Open(recordDir + kRecordName, CStdioFile::typeText | CStdioFile::modeRead, &error)) {
+        // A copy in a folder it cannot write may bring a record of its own:
+        // it counts until the user's record exists.
+        if (recordDir.View() == dir.View() || error.m_cause != CFileException::badPath
+            || !record.Open(dir + kRecordName, CStdioFile::typeText | CStdioFile::modeRead))
+            return false;
+    }
     record.ReadString(file);
     record.Close();
     return true;
@@ -51,37 +53,24 @@ bool LoadRememberedFile(const CString& dir, CString& file)
 
 void SaveRememberedFile(const CString& dir, const CString& file)
 {
-    const CString recordPath = dir + kRecordName;
-    const CString newPath = dir + kNewRecordName;
-
-    // Holding the old record's lock for the whole save keeps out another
-    // holder, and fails the save while one has it; a record that is missing
-    // or not a regular file has no lock to take. Opening it for writing,
-    // without truncating it, also refuses a read-only record, which the
-    // rename below would otherwise replace.
-    CStdioFile oldRecord;
+    const CString recordDir = RecordDirFor(dir);
+    const CString recordPath = recordDir + kRecordName;
+    if (recordDir.View() != dir.View()) {
+        if (int err = CreateFolders(recordDir))
+            throw CFileException(CFileException::OsErrorToException(err), recordPath);
+    }
+    CStdioFile record;
     CFileException error;
-    if (!oldRecord.Open(recordPath, CStdioFile::modeWrite | CStdioFile::modeNoTruncate | CStdioFile::typeText, &error)
-        && (error.m_cause == CFileException::sharingViolation || error.m_cause == CFileException::accessDenied))
+    if (!record.Open(recordPath, CStdioFile::modeCreate | CStdioFile::modeWrite | CStdioFile::typeText, &error))
         throw CFileException(error.m_cause, recordPath);
+    record.WriteString(file);
+    record.Close();
+}
 
-    CStdioFile newRecord;
-    if (!newRecord.Open(newPath, CStdioFile::modeCreate | CStdioFile::modeWrite | CStdioFile::typeText, &error))
-        throw CFileException(error.m_cause, recordPath);
-    try {
-        newRecord.WriteString(file);
-        newRecord.Close();
-    } catch (const CFileException&) {
-        OnHostPath(newPath.View(), [](const char* host) { return std::remove(host); });
-        // The report names the record, the file the program asked to write.
-        throw CFileException(CFileException::diskFull, FullPath(recordPath));
-    }
-    const int renamed = OnHostPath(newPath.View(), [&](const char* from) {
-        return OnHostPath(recordPath.View(), [&](const char* to) { return std::rename(from, to); });
-    });
-    if (renamed != 0) {
-        int err = errno;
-        OnHostPath(newPath.View(), [](const char* host) { return std::remove(host); });
-        throw CFileException(CFileException::OsErrorToException(err), recordPath);
-    }
+CString RecordDirFor(const CString& dir)
+{
+    if (IsFolderWritable(dir))
+        return dir;
+    const CString user = GetUserConfigDir();
+    return user.IsEmpty() ? dir : user + kUserFolder;
 }

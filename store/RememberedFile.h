@@ -10,13 +10,20 @@ CString GetProgramDir();
 // (this platform's, where the classic one has a backslash).
 CString ProgramDirOf(const CString& exePath);
 
-// Reads the first line of "Nukito.fnm" in `dir` into `file`; false, with
-// `file` unchanged, when the record cannot be opened. A read error throws
-// CFileException.
+// The record "Nukito.fnm" lives in the program directory `dir` wherever this
+// process can write there (a portable copy). An installed copy whose folder
+// the user cannot write keeps it in the user's configuration folder
+// instead, in "nukito/" there: the folder this returns, ending with the
+// separator.
+CString RecordDirFor(const CString& dir);
+
+// Reads the record's first line into `file`; false, with `file` unchanged,
+// when the record cannot be opened. A read error throws CFileException.
+// Where the record is the user's and it does not exist yet, one in `dir`
+// itself is read.
 bool LoadRememberedFile(const CString& dir, CString& file);
 
-// Replaces the record "Nukito.fnm" in `dir` with the bytes of `file`, with
-// no terminator. Throws CFileException on failure; the old record then stays
-// whole. Unlike the classic save, which truncates the record in place, the
-// bytes go to a new file that then replaces the record.
+// Replaces the record with the bytes of `file`, with no terminator; the
+// user's folder for it is made on the first save. Throws CFileException on
+// failure, naming the record's path; the old record then stays whole.
 void SaveRememberedFile(const CString& dir, const CString& file);

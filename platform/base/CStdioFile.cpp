@@ -3,12 +3,17 @@
 #include "platform/base/Cp932.h"
 #include "platform/base/HostPath.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,12 +31,88 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
+// What a line read costs its reader beyond its bytes (the string that holds
+// it, the list's index of it), and how much the process must still be able
+// to take when a load is done: the report of a failure and the window need
+// some memory of their own.
+constexpr size_t kLineCost = 64;
+constexpr size_t kSpareRoom = 32u << 20;
+constexpr size_t kProbeStep = 8u << 20;
+// A byte string's length is an int, and the line layout adds two blanks.
+constexpr size_t kMaxLine = 0x7FFFFFF0;
+
 void SetError(CFileException* pError, int cause, const CString& name)
 {
     if (pError) {
         pError->m_cause = cause;
         pError->m_strFileName = name;
     }
+}
+
+// The folder part of a host path, with its separator; empty for a bare name.
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Follows symbolic links in the path's last component to the file they
+// name, which need not exist yet: 0, with `exists` and `st` for the file,
+// or an errno.
+int FollowLinks(std::string& path, struct stat& st, bool& exists)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        if (::lstat(path.c_str(), &st) != 0) {
+            exists = false;
+            return errno == ENOENT ? 0 : errno;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            exists = true;
+            return 0;
+        }
+        char target[PATH_MAX];
+        ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n < 0)
+            return errno;
+        if (static_cast<size_t>(n) == sizeof target)
+            return ENAMETOOLONG;
+        std::string next(target, static_cast<size_t>(n));
+        path = next.front() == '/' ? next : FolderOf(path) + next;
+    }
+    return ELOOP;
+}
+
+// Creates a new file of a name no one has taken, beside `path`, never
+// through a link: its descriptor, or -1 with errno set.
+int CreateUniqueBeside(const std::string& path, mode_t mode, std::string& created)
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string stem = FolderOf(path) + "." + path.substr(FolderOf(path).size()) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[8];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return -1;
+        created = stem;
+        for (unsigned char r : random)
+            created += kLetters[r % (sizeof kLetters - 1)];
+        int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Makes a rename in the folder survive a power cut.
+bool SyncFolder(const std::string& folder)
+{
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Some file systems cannot sync a folder; their renames are as durable
+    // as they get.
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
 }
 
 } // namespace
@@ -42,12 +123,76 @@ CStdioFile::~CStdioFile()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+    // A replacement not closed is abandoned: the file it was to replace
+    // stays as it was.
+    if (!m_newPath.empty())
+        ::unlink(m_newPath.c_str());
+    if (m_targetFd >= 0)
+        ::close(m_targetFd);
+}
+
+BOOL CStdioFile::OpenReplacement(LPCTSTR lpszFileName, CFileException* pError)
+{
+    // The host name the program's path stands for, as an open finds it;
+    // the new file goes beside the file that name ends at.
+    std::string target = Cp932ToUtf8(lpszFileName);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 && errno == ENOENT)
+        target = ResolveHostPath(lpszFileName);
+    bool exists = false;
+    if (int err = FollowLinks(target, st, exists)) {
+        SetError(pError, CFileException::OsErrorToException(err), lpszFileName);
+        return FALSE;
+    }
+    int targetFd = -1;
+    if (exists) {
+        // Opening the file for writing, without truncating it, refuses a
+        // read-only file, which the rename would otherwise replace; its
+        // lock keeps out another holder for the whole replacement.
+        int err = 0;
+        if (!S_ISREG(st.st_mode))
+            err = EISDIR;
+        else if ((targetFd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0)
+            err = errno;
+        else if (::fstat(targetFd, &st) != 0 || !S_ISREG(st.st_mode))
+            err = EISDIR;
+        else if (::flock(targetFd, LOCK_EX | LOCK_NB) != 0)
+            err = errno;
+        if (err != 0) {
+            if (targetFd >= 0)
+                ::close(targetFd);
+            SetError(pError, CFileException::OsErrorToException(err), lpszFileName);
+            return FALSE;
+        }
+    }
+    std::string newPath;
+    int fd = CreateUniqueBeside(target, exists ? 0600 : 0666, newPath);
+    if (fd < 0) {
+        int err = errno;
+        if (targetFd >= 0)
+            ::close(targetFd);
+        SetError(pError, CFileException::OsErrorToException(err), lpszFileName);
+        return FALSE;
+    }
+    if (exists) {
+        // The file keeps its mode and, where we may give it, its owner.
+        ::fchmod(fd, st.st_mode & 07777);
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+            (void)::fchown(fd, st.st_uid, st.st_gid);
+    }
+    m_fd = fd;
+    m_targetFd = targetFd;
+    m_targetPath = std::move(target);
+    m_newPath = std::move(newPath);
+    return TRUE;
 }
 
 BOOL CStdioFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError)
 {
     m_strFileName = FullPath(lpszFileName);
     m_writing = (nOpenFlags & (modeWrite | modeReadWrite)) != 0;
+    if ((nOpenFlags & (modeCreate | modeWrite | modeReadWrite | modeNoTruncate)) == (modeCreate | modeWrite))
+        return OpenReplacement(lpszFileName, pError);
     // Non-blocking only for the open itself: a FIFO must not wait for a peer.
     int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     flags |= (nOpenFlags & modeReadWrite) ? O_RDWR : (nOpenFlags & modeWrite) ? O_WRONLY : O_RDONLY;
@@ -104,7 +249,10 @@ BOOL CStdioFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pEr
     }
     m_fd = fd;
     m_eof = false;
+    m_skipRest = false;
     m_begin = m_end = 0;
+    m_held = 0;
+    m_nextProbe = 0;
     return TRUE;
 }
 
@@ -157,9 +305,40 @@ void CStdioFile::Deliver(CString& rString, const char* p, size_t n)
 
 BOOL CStdioFile::ReadString(CString& rString)
 {
-    if (m_begin == m_end && !Fill()) {
+    try {
+        if (!ReadLine(rString))
+            return FALSE;
+    } catch (const std::bad_alloc&) {
+        // The line's memory is gone by now, so the report can be made.
+        throw CFileException(CFileException::generic, m_strFileName);
+    } catch (const std::length_error&) {
+        throw CFileException(CFileException::generic, m_strFileName);
+    }
+    m_held += static_cast<size_t>(rString.GetLength()) + kLineCost;
+    if (m_held >= m_nextProbe)
+        EnsureRoomForLines();
+    return TRUE;
+}
+
+bool CStdioFile::SkipRestOfLine()
+{
+    while (m_skipRest) {
+        if (m_begin == m_end && !Fill())
+            return false;
+        const void* lf = std::memchr(m_buffer.get() + m_begin, '\n', m_end - m_begin);
+        m_begin = lf ? static_cast<size_t>(static_cast<const char*>(lf) - m_buffer.get()) + 1 : m_end;
+        m_skipRest = lf == nullptr;
+    }
+    if (m_zero < m_begin)
+        m_zero = NextZero(m_begin);
+    return true;
+}
+
+bool CStdioFile::ReadLine(CString& rString)
+{
+    if (!SkipRestOfLine() || (m_begin == m_end && !Fill())) {
         rString.Empty();
-        return FALSE;
+        return false;
     }
     const char* start = m_buffer.get() + m_begin;
     size_t avail = m_end - m_begin;
@@ -176,27 +355,38 @@ BOOL CStdioFile::ReadString(CString& rString)
         m_begin = lineFeed + 1;
         if (zero)
             m_zero = NextZero(m_begin);
-        return TRUE;
+        return true;
     }
 
     // The line runs on past the buffer, or to the end of the file.
     std::string line;
     bool sawLineFeed = false;
     bool sawZero = false;
-    while (!sawLineFeed) {
+    while (!sawLineFeed && !sawZero) {
         if (m_begin == m_end && !Fill())
             break;
         start = m_buffer.get() + m_begin;
         avail = m_end - m_begin;
         lf = static_cast<const char*>(std::memchr(start, '\n', avail));
         size_t take = lf ? static_cast<size_t>(lf - start) : avail;
-        if (!sawZero) {
-            const char* zero = static_cast<const char*>(std::memchr(start, '\0', take));
-            line.append(start, zero ? static_cast<size_t>(zero - start) : take);
-            sawZero = zero != nullptr;
-        }
-        m_begin += lf ? take + 1 : take;
+        const char* zero = static_cast<const char*>(std::memchr(start, '\0', take));
+        size_t text = zero ? static_cast<size_t>(zero - start) : take;
+        if (line.size() + text > kMaxLine)
+            throw std::bad_alloc();
+        line.append(start, text);
+        sawZero = zero != nullptr;
         sawLineFeed = lf != nullptr;
+        if (lf) {
+            m_begin += take + 1;
+        } else if (zero) {
+            // The rest of the line is skipped when the next line is read:
+            // a line that starts with a zero byte ends a load at once,
+            // however far its line feed.
+            m_begin += text + 1;
+            m_skipRest = true;
+        } else {
+            m_begin += take;
+        }
     }
     if (m_zero < m_begin)
         m_zero = NextZero(m_begin);
@@ -204,7 +394,20 @@ BOOL CStdioFile::ReadString(CString& rString)
     if (sawLineFeed && !sawZero && !line.empty() && line.back() == '\r')
         line.pop_back();
     Deliver(rString, line.data(), line.size());
-    return TRUE;
+    return true;
+}
+
+void CStdioFile::EnsureRoomForLines()
+{
+    // Writable private memory is what the lines will take: a mapping of it
+    // is refused under an address-space or data limit and under strict
+    // overcommit alike. It is never touched, so it costs no pages.
+    const size_t need = 2 * m_held + kSpareRoom;
+    void* room = ::mmap(nullptr, need, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED)
+        throw CFileException(CFileException::generic, m_strFileName);
+    ::munmap(room, need);
+    m_nextProbe = m_held + std::max(kProbeStep, m_held / 8);
 }
 
 void CStdioFile::WriteString(LPCTSTR lpsz)
@@ -228,8 +431,23 @@ void CStdioFile::Close()
         return;
     int fd = m_fd;
     m_fd = -1;
-    bool ok = !m_writing || ::fsync(fd) == 0;
+    if (!m_writing) {
+        ::close(fd);
+        EnsureRoomForLines();
+        return;
+    }
+    bool ok = ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
+    if (!m_newPath.empty()) {
+        std::string newPath = std::move(m_newPath);
+        m_newPath.clear();
+        ok = ok && ::rename(newPath.c_str(), m_targetPath.c_str()) == 0;
+        if (!ok)
+            ::unlink(newPath.c_str());
+        ok = ok && SyncFolder(FolderOf(m_targetPath));
+        ::close(m_targetFd);
+        m_targetFd = -1;
+    }
     if (!ok)
         throw CFileException(CFileException::diskFull, m_strFileName);
 }

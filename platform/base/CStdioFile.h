@@ -5,6 +5,7 @@
 #include "platform/base/LineBlock.h"
 
 #include <memory>
+#include <string>
 
 // A path as a file error names a file that was opened: a relative path is
 // taken from the current directory.
@@ -34,33 +35,59 @@ public:
     // has one. Only regular files open; a directory, FIFO or device fails
     // with accessDenied, so that reading can neither block nor run forever.
     // A failure names the file as given; later errors name its full path.
+    // Creating a file for writing (modeCreate | modeWrite, truncating)
+    // replaces it whole, where the classic open truncates it in place: the
+    // bytes go to a new file of a unique name beside it, created never
+    // through a link, which takes its place on Close. Until then, and after
+    // any failure, the file stays as it was. A link stays a link: the file
+    // it names is replaced. The file keeps its mode; a read-only file is
+    // refused with accessDenied, one that is not a regular file too.
     BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
 
     // Reads one line without its line feed. Returns FALSE at the end of the
     // file when nothing was read. A zero byte ends the line's text and the
     // rest of that physical line is dropped, however long the line (the
-    // classic reader's 128-byte steps made its rest a further line). A read
-    // error throws CFileException (generic, the file's full path).
+    // classic reader's 128-byte steps made its rest a further line); it is
+    // skipped only when the next line is read. A read error throws
+    // CFileException (generic, the file's full path); so does running out of
+    // memory: a line the process cannot hold, or lines read that the process
+    // could not hold once more (as a list that shows them does) with some
+    // room to spare, so that a file too large fails while it is read, not in
+    // what follows.
     BOOL ReadString(CString& rString);
 
     // Throws CFileException (diskFull, the file's full path) on failure.
     void WriteString(LPCTSTR lpsz);
 
     // Closes the file; for a file opened for writing its data reaches the
-    // disk first. Throws CFileException (diskFull) when that fails.
+    // disk first. Throws CFileException (diskFull) when that fails. For a
+    // file read, throws CFileException (generic) when the lines read could
+    // not be held once more, as ReadString does.
     void Close();
 
     const CString& GetFilePath() const { return m_strFileName; }
 
 private:
+    BOOL OpenReplacement(LPCTSTR lpszFileName, CFileException* pError);
     bool Fill();
     void Deliver(CString& rString, const char* p, size_t n);
     size_t NextZero(size_t from) const;
+    bool ReadLine(CString& rString);
+    bool SkipRestOfLine();
+    void EnsureRoomForLines();
 
     int m_fd = -1;
     bool m_writing = false;
     bool m_eof = false;  // end of file or a Ctrl-Z reached
+    bool m_skipRest = false;  // the line before ended at a zero byte, short of its line feed
+    size_t m_held = 0;  // what the lines read so far cost their holders, roughly
+    size_t m_nextProbe = 0;
     CString m_strFileName;
+    // A replacement: the file it replaces (host path, held locked) and the
+    // new file, until Close renames it into place.
+    int m_targetFd = -1;
+    std::string m_targetPath;
+    std::string m_newPath;
     struct Unmap {
         void operator()(char* p) const;
     };

@@ -2,7 +2,12 @@
 
 #include "platform/base/Cp932.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -20,4 +25,42 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPTSTR lpFilename, DWORD nSize)
     std::memcpy(lpFilename, path.data(), stored);
     lpFilename[stored] = '\0';
     return static_cast<DWORD>(stored);
+}
+
+CString GetUserConfigDir()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string dir;
+    if (config && config[0] == '/') {
+        dir = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') {
+            const passwd* pw = ::getpwuid(::getuid());
+            home = pw ? pw->pw_dir : nullptr;
+        }
+        if (!home || home[0] != '/')
+            return CString();
+        dir = std::string(home) + "/.config";
+    }
+    if (dir.back() != '/')
+        dir += '/';
+    return CString(Utf8ToCp932(dir));
+}
+
+bool IsFolderWritable(const CString& dir)
+{
+    return ::faccessat(AT_FDCWD, Cp932ToUtf8(dir.View()).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+int CreateFolders(const CString& dir)
+{
+    const std::string path = Cp932ToUtf8(dir.View());
+    for (size_t end = path.find('/', 1); ; end = path.find('/', end + 1)) {
+        const std::string part = path.substr(0, end);
+        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return errno;
+        if (end == std::string::npos)
+            return 0;
+    }
 }

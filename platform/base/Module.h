@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/CString.h"
 #include "platform/base/Types.h"
 
 // The running executable's path (from /proc/self/exe), in CP932, into a
@@ -8,3 +9,15 @@
 // nSize for a cut path), or 0 on failure. Only the
 // process's own module (null) is known here.
 DWORD GetModuleFileNameA(HMODULE hModule, LPTSTR lpFilename, DWORD nSize);
+
+// The folder for a user's own settings, in CP932, ending with the separator:
+// $XDG_CONFIG_HOME, or ~/.config where that is unset or not an absolute
+// path. Empty when no home folder is known.
+CString GetUserConfigDir();
+
+// Whether this process may create and replace files in the folder.
+bool IsFolderWritable(const CString& dir);
+
+// Creates the folder and any missing parents, new ones for this user alone
+// (mode 0700); 0, or the errno of the step that failed.
+int CreateFolders(const CString& dir);
