@@ -69,7 +69,7 @@ void SaveRememberedFile(const CString& dir, const CString& file)
 
 CString RecordDirFor(const CString& dir)
 {
-    if (IsFolderWritable(dir))
+    if (!IsFolderReadOnly(dir))
         return dir;
     const CString user = GetUserConfigDir();
     return user.IsEmpty() ? dir : user + kUserFolder;

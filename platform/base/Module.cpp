@@ -1,6 +1,7 @@
 #include "platform/base/Module.h"
 
 #include "platform/base/Cp932.h"
+#include "platform/base/HostPath.h"
 
 #include <cerrno>
 #include <climits>
@@ -48,14 +49,18 @@ CString GetUserConfigDir()
     return CString(Utf8ToCp932(dir));
 }
 
-bool IsFolderWritable(const CString& dir)
+bool IsFolderReadOnly(const CString& dir)
 {
-    return ::faccessat(AT_FDCWD, Cp932ToUtf8(dir.View()).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    if (OnHostPath(dir.View(), [](const char* host) { return ::faccessat(AT_FDCWD, host, W_OK | X_OK, AT_EACCESS); }) == 0)
+        return false;
+    return errno == EACCES || errno == EROFS || errno == EPERM;
 }
 
 int CreateFolders(const CString& dir)
 {
-    const std::string path = Cp932ToUtf8(dir.View());
+    // Folders that exist keep their host names; the missing ones are made
+    // under their direct conversion.
+    const std::string path = ResolveHostPath(dir.View());
     for (size_t end = path.find('/', 1); ; end = path.find('/', end + 1)) {
         const std::string part = path.substr(0, end);
         if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)

@@ -15,8 +15,9 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPTSTR lpFilename, DWORD nSize);
 // path. Empty when no home folder is known.
 CString GetUserConfigDir();
 
-// Whether this process may create and replace files in the folder.
-bool IsFolderWritable(const CString& dir);
+// Whether the folder exists but this process may not create or replace
+// files in it (no permission, a read-only file system).
+bool IsFolderReadOnly(const CString& dir);
 
 // Creates the folder and any missing parents, new ones for this user alone
 // (mode 0700); 0, or the errno of the step that failed.

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,6 +33,55 @@ std::string Report(int cause, const std::string& path)
 {
     return std::to_string(cause) + " " + path;
 }
+
+// An environment variable set for as long as it lives.
+class SetEnv {
+public:
+    SetEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~SetEnv()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    SetEnv(const SetEnv&) = delete;
+    SetEnv& operator=(const SetEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+std::string ModeOf(const std::string& path)
+{
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", st.st_mode & 07777);
+    return text;
+}
+
+// No test reaches the real user's folder, whatever it does.
+class PrivateHome : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_home = std::make_unique<TempDir>();
+        ::setenv("HOME", m_home->Path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (*m_home / "config").c_str(), 1);
+    }
+    void TearDown() override { m_home.reset(); }
+
+private:
+    std::unique_ptr<TempDir> m_home;
+};
+const auto* const kPrivateHome = ::testing::AddGlobalTestEnvironment(new PrivateHome);
 
 TEST(ProgramDirOf, KeepsTheDirectoryWithItsSeparator)
 {
@@ -178,28 +231,6 @@ TEST(SaveRememberedFile, ARecordThatIsADirectoryIsDeniedAndLeavesNothing)
     EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"});
 }
 
-TEST(SaveRememberedFile, AReadOnlyDirectoryIsDeniedAndKeepsTheRecord)
-{
-    TempDir dir;
-    dir.Write("Nukito.fnm", "/home/u/old.txt");
-    std::string report = fixtures::RunInChild([&] {
-        std::string skip = fixtures::MakeReadOnlyInChild(dir.Path());
-        if (!skip.empty())
-            return skip;
-        try {
-            SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
-            return std::string("no exception");
-        } catch (const CFileException& e) {
-            return Report(e) + "|" + Cp932ToUtf8(e.GetErrorMessage().Bytes());
-        }
-    });
-    SKIP_IF_CHILD_SKIPPED(report);
-    EXPECT_EQ(report, Report(CFileException::accessDenied, dir / "Nukito.fnm") + "|" + (dir / "Nukito.fnm")
-                          + " へのｱｸｾｽは拒否されました。");
-    EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/old.txt");
-    EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"});
-}
-
 TEST(SaveRememberedFile, AReadOnlyRecordIsDeniedAndStaysWhole)
 {
     namespace fs = std::filesystem;
@@ -272,3 +303,212 @@ TEST(RememberedFile, LivesInAFolderWhoseNameTheCodePageLacks)
 }
 
 }  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SaveRememberedFile, FollowsNothingItDidNotMake)
+{
+    // The fixed name the new record once had: whatever is planted there is
+    // neither followed nor touched.
+    TempDir dir;
+    std::string victim = dir.Write("victim.txt", "precious");
+    fs::create_symlink(victim, dir / "Nukito.fnm.new");
+    dir.Write("Nukito.fnm", "/home/u/old.txt");
+    SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
+    EXPECT_EQ(dir.Read("victim.txt"), "precious");
+    EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/new.txt");
+    EXPECT_FALSE(fs::is_symlink(dir / "Nukito.fnm"));
+    EXPECT_TRUE(fs::is_symlink(dir / "Nukito.fnm.new"));
+    EXPECT_EQ(dir.Names(), (Names{"Nukito.fnm", "Nukito.fnm.new", "victim.txt"}));
+}
+
+TEST(SaveRememberedFile, ARecordThatIsALinkStaysOneAndItsTargetIsReplaced)
+{
+    struct Case {
+        const char* name;
+        const char* link;     // the record's link text
+        const char* target;   // the file it ends at, in the test's directory
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"relative link into a folder", "keep/real.fnm", "keep/real.fnm", true},
+        {"link to a link", "second", "keep/real.fnm", true},
+        {"dangling link", "keep/later.fnm", "keep/later.fnm", false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::create_directory(dir / "keep");
+        dir.Write("keep/real.fnm", "/home/u/old.txt");
+        fs::create_symlink("keep/real.fnm", dir / "second");
+        fs::create_symlink(c.link, dir / "Nukito.fnm");
+        const Names keepBefore = {"real.fnm"};
+        SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
+        EXPECT_TRUE(fs::is_symlink(dir / "Nukito.fnm")) << c.name;
+        EXPECT_EQ(fs::read_symlink(dir / "Nukito.fnm").string(), c.link) << c.name;
+        EXPECT_EQ(dir.Read(c.target), "/home/u/new.txt") << c.name;
+        if (!c.targetExists) {
+            EXPECT_EQ(dir.Read("keep/real.fnm"), "/home/u/old.txt") << c.name;
+        }
+        // No new file left in either folder.
+        EXPECT_EQ(dir.Names(), (Names{"Nukito.fnm", "keep", "second"})) << c.name;
+        Names kept;
+        for (const auto& e : fs::directory_iterator(dir / "keep"))
+            kept.insert(e.path().filename().string());
+        EXPECT_EQ(kept, c.targetExists ? keepBefore : (Names{"later.fnm", "real.fnm"})) << c.name;
+    }
+}
+
+TEST(SaveRememberedFile, TheRecordKeepsItsModeAndANewOneGetsTheUsual)
+{
+    TempDir dir;
+    for (fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                           fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                           fs::perms::owner_all | fs::perms::others_read}) {
+        dir.Write("Nukito.fnm", "/home/u/old.txt");
+        fs::permissions(dir / "Nukito.fnm", mode);
+        const std::string before = ModeOf(dir / "Nukito.fnm");
+        SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
+        EXPECT_EQ(ModeOf(dir / "Nukito.fnm"), before);
+        EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/new.txt");
+    }
+    fs::remove(dir / "Nukito.fnm");
+    const mode_t mask = ::umask(022);
+    SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
+    ::umask(mask);
+    EXPECT_EQ(ModeOf(dir / "Nukito.fnm"), "0644");
+}
+
+// The program folder read-only for this process alone, in a child.
+std::string InReadOnlyProgramFolder(const TempDir& program, const std::function<std::string()>& body)
+{
+    return fixtures::RunInChild([&] {
+        std::string skip = fixtures::MakeReadOnlyInChild(program.Path());
+        return skip.empty() ? body() : skip;
+    });
+}
+
+TEST(RememberedFileLocation, AProgramFolderThatCannotHoldTheRecordLeavesItToTheUsersFolder)
+{
+    TempDir program;
+    TempDir home;
+    program.Write("Nukito.fnm", "/home/u/portable.txt");
+    const std::string config = home / "made/on/save";
+    std::string report = InReadOnlyProgramFolder(program, [&] {
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        std::string steps = RecordDirFor(DirOf(program)).Bytes();
+        auto load = [&] {
+            CString file;
+            bool read = LoadRememberedFile(DirOf(program), file);
+            steps += std::string(read ? "|read " : "|none ") + file.Bytes();
+        };
+        // Until the user's record exists, the program's own is read.
+        load();
+        SaveRememberedFile(DirOf(program), "/home/u/new.txt");
+        load();
+        return steps;
+    });
+    SKIP_IF_CHILD_SKIPPED(report);
+    EXPECT_EQ(report, config + "/nukito/|read /home/u/portable.txt|read /home/u/new.txt");
+    EXPECT_EQ(home.Read("made/on/save/nukito/Nukito.fnm"), "/home/u/new.txt");
+    EXPECT_EQ(ModeOf(config + "/nukito"), "0700");
+    EXPECT_EQ(program.Read("Nukito.fnm"), "/home/u/portable.txt");
+    EXPECT_EQ(program.Names(), Names{"Nukito.fnm"});
+}
+
+TEST(RememberedFileLocation, TheUsersFolderComesFromTheEnvironment)
+{
+    TempDir program;
+    TempDir home;
+    struct Case {
+        const char* name;
+        const char* xdg;  // null: unset
+        std::string dir;
+    };
+    const Case cases[] = {
+        {"XDG_CONFIG_HOME", "/cfg/x", "/cfg/x/nukito/"},
+        {"XDG_CONFIG_HOME with its separator", "/cfg/x/", "/cfg/x/nukito/"},
+        {"unset", nullptr, home / ".config/nukito/"},
+        {"empty", "", home / ".config/nukito/"},
+        {"relative, which does not count", "cfg", home / ".config/nukito/"},
+    };
+    std::string report = InReadOnlyProgramFolder(program, [&] {
+        ::setenv("HOME", home.Path().c_str(), 1);
+        std::string dirs;
+        for (const Case& c : cases) {
+            if (c.xdg)
+                ::setenv("XDG_CONFIG_HOME", c.xdg, 1);
+            else
+                ::unsetenv("XDG_CONFIG_HOME");
+            dirs += RecordDirFor(DirOf(program)).Bytes() + "\n";
+        }
+        return dirs;
+    });
+    SKIP_IF_CHILD_SKIPPED(report);
+    std::string want;
+    for (const Case& c : cases)
+        want += c.dir + "\n";
+    EXPECT_EQ(report, want);
+}
+
+TEST(RememberedFileLocation, AWritableProgramFolderKeepsTheRecordBesideTheProgram)
+{
+    TempDir program;
+    TempDir config;
+    config.Write("nukito", "");
+    fs::remove(config / "nukito");
+    fs::create_directory(config / "nukito");
+    config.Write("nukito/Nukito.fnm", "/home/u/users.txt");
+    SetEnv xdg("XDG_CONFIG_HOME", config.Path());
+
+    CString file("/kept.txt");
+    EXPECT_FALSE(LoadRememberedFile(DirOf(program), file));
+    EXPECT_EQ(file.Bytes(), "/kept.txt");
+    SaveRememberedFile(DirOf(program), "/home/u/new.txt");
+    EXPECT_EQ(program.Read("Nukito.fnm"), "/home/u/new.txt");
+    EXPECT_EQ(config.Read("nukito/Nukito.fnm"), "/home/u/users.txt");
+}
+
+TEST(RememberedFileLocation, AFailureInTheUsersFolderIsReportedWithItsPath)
+{
+    TempDir program;
+    TempDir home;
+    program.Write("Nukito.fnm", "/home/u/old.txt");
+    home.Write("plain-file", "");
+    struct Case {
+        const char* name;
+        std::string config;
+        int cause;
+        const char* text;
+    };
+    const Case cases[] = {
+        // The program folder is read-only, and so is all below it.
+        {"folder cannot be made", program / "config", CFileException::accessDenied, " へのｱｸｾｽは拒否されました。"},
+        {"a file where a folder must be", home / "plain-file", CFileException::badPath, " は無効なﾊﾟｽです。"},
+    };
+    std::string report = InReadOnlyProgramFolder(program, [&] {
+        std::string reports;
+        for (const Case& c : cases) {
+            ::setenv("XDG_CONFIG_HOME", c.config.c_str(), 1);
+            try {
+                SaveRememberedFile(DirOf(program), "/home/u/new.txt");
+                reports += "no exception\n";
+            } catch (const CFileException& e) {
+                reports += Report(e) + "|" + Cp932ToUtf8(e.GetErrorMessage().Bytes()) + "\n";
+            }
+        }
+        return reports;
+    });
+    SKIP_IF_CHILD_SKIPPED(report);
+    std::string want;
+    for (const Case& c : cases) {
+        const std::string record = c.config + "/nukito/Nukito.fnm";
+        want += Report(c.cause, record) + "|" + record + c.text + "\n";
+    }
+    EXPECT_EQ(report, want);
+    EXPECT_EQ(program.Read("Nukito.fnm"), "/home/u/old.txt");
+    EXPECT_EQ(program.Names(), Names{"Nukito.fnm"});
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sched.h>
+#include <string_view>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -247,35 +248,56 @@ TEST_F(ChangeFileTest, ReadErrorKeepsThePreviousFile)
     EXPECT_EQ(ReadBytes(RecordPath()), recordBefore);
 }
 
-// Root writes into any directory, so the record's directory is made
+// Root writes into any directory, so the program's directory is made
 // read-only for real: the test runs itself again in a child with its own
-// mount namespace, where that directory is a read-only bind mount.
+// mount namespace, where that directory is a read-only bind mount. The
+// record then lives in the user's folder, which the child points at a
+// folder below the read-only one first (so that it cannot be made), then
+// at a writable one.
 constexpr char kChildVar[] = "NUKITO_UI_READONLY_CHILD";
 constexpr int kNoNamespace = 77;
 
-TEST_F(ChangeFileTest, RecordThatCannotBeWrittenIsReportedAndTheNewFileStays)
+TEST_F(ChangeFileTest, AProgramFolderThatCannotHoldTheRecordLeavesItToTheUsersFolder)
 {
     if (std::getenv(kChildVar)) {
         const std::string recordBefore = *ReadBytes(RecordPath());
+        const std::string unwritable = ExeDir() + "/config";
+        const std::string writable = PathIn("config");
         std::string b = WriteIdFile("b.txt", "Ota OTA00001\n");
+        std::string c = WriteIdFile("c.txt", "Ueno UEN00001\n");
         CNukitoDlg dlg;
-        td::MessageBoxInfo report;
+        td::MessageBoxInfo report, noReport;
         std::vector<std::string> rows;
         std::string fileField;
         RunDialog(dlg, [&] {
+            ::setenv("XDG_CONFIG_HOME", unwritable.c_str(), 1);
             report = ChooseFileExpectingReport(b);
             rows = td::ListRows(IDC_ID_LIST);
             fileField = td::ControlText(IDC_FILE_NAME);
+            ::setenv("XDG_CONFIG_HOME", writable.c_str(), 1);
+            noReport = ChooseFileExpectingReport(c);
             td::PressKey(td::Key::Escape);
         });
-        EXPECT_EQ(report.text, RecordPath() + " へのｱｸｾｽは拒否されました。");
+        // A failure there gets the report, with the path built there.
+        EXPECT_EQ(report.text, unwritable + "/nukito/Nukito.fnm へのｱｸｾｽは拒否されました。");
         EXPECT_EQ(report.caption, ExeName());
         EXPECT_EQ(report.icon, td::Icon::Stop);
         EXPECT_EQ(report.owner, &dlg);
         EXPECT_EQ(rows, std::vector<std::string>{ "Ota OTA00001" });
         EXPECT_EQ(fileField, b);
-        EXPECT_EQ(dlg.m_strFile.Bytes(), b);
-        EXPECT_EQ(ReadBytes(RecordPath()), recordBefore) << "the old record stays whole";
+        EXPECT_FALSE(noReport.open) << noReport.text;
+        EXPECT_EQ(ReadBytes(writable + "/nukito/Nukito.fnm"), c);
+        EXPECT_EQ(ReadBytes(RecordPath()), recordBefore) << "the program's own record stays whole";
+
+        CNukitoDlg next;
+        RunDialog(next, [&] {
+            rows = td::ListRows(IDC_ID_LIST);
+            fileField = td::ControlText(IDC_FILE_NAME);
+            td::PressKey(td::Key::Escape);
+        });
+        EXPECT_EQ(rows, std::vector<std::string>{ "Ueno UEN00001" });
+        EXPECT_EQ(fileField, c);
+        ::unsetenv("XDG_CONFIG_HOME");
         return;
     }
     if (::geteuid() != 0)
@@ -288,9 +310,13 @@ TEST_F(ChangeFileTest, RecordThatCannotBeWrittenIsReportedAndTheNewFileStays)
                                + "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::string env = std::string(kChildVar) + "=1";
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e)
-        envStrings.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        if (std::string_view(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
+            envStrings.emplace_back(*e);
+    }
     envStrings.push_back(env);
+    // Not even the start-up reads a record in the real user's folder.
+    envStrings.push_back("XDG_CONFIG_HOME=" + dir + "/config");
     std::vector<char*> envp;
     for (auto& s : envStrings)
         envp.push_back(s.data());
