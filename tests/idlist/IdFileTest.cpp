@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -167,6 +169,81 @@ TEST(ReadIdLines, AReadErrorThrowsAndReleasesTheFile)
     EXPECT_EQ(lines.GetSize(), 0);
     // The file was closed on the way out: another holder can lock it.
     fixtures::HeldLock lock("/proc/self/mem");
+}
+
+// Bytes this process has read from files so far, or -1 when unknown.
+long long BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = -1;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return -1;
+}
+
+TEST(ReadIdLines, ALeadingZeroByteEndsTheLoadWithoutReadingOn)
+{
+    // A gigabyte of zero bytes that takes no disk: a line that starts with
+    // a zero byte counts as empty, and nothing after it is read.
+    fixtures::TempDir dir;
+    const std::string path = dir.Write("zeros.bin", "");
+    ASSERT_EQ(::truncate(path.c_str(), 1LL << 30), 0);
+    const long long before = BytesReadSoFar();
+    if (before < 0)
+        GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+    CStringArray lines;
+    EXPECT_TRUE(ReadIdLines(CString(path.c_str()), lines));
+    EXPECT_EQ(lines.GetSize(), 0);
+    EXPECT_LT(BytesReadSoFar() - before, 1 << 20);
+}
+
+TEST(ReadIdLines, RunningOutOfMemoryIsAReadErrorOfTheFileWithRoomLeft)
+{
+    constexpr size_t kMiB = 1 << 20;
+    constexpr size_t kRoom = 96 * kMiB;
+    const std::string line = "KQR70315 " + std::string(4990, 'x') + "\r\n";
+    auto lines = [&](size_t bytes) {
+        std::string text;
+        while (text.size() < bytes)
+            text += line;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"lines that fit once but not twice", lines(2 * kRoom / 3), false},
+        {"one line larger than the room", std::string(kRoom + kRoom / 2, 'y'), false},
+        {"lines that fit twice and more", lines(kRoom / 8), true},
+    };
+    fixtures::TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.Write("big.txt", c.bytes);
+        std::string report = fixtures::RunInChild([&] {
+            fixtures::LimitMemoryInChild(kRoom);
+            CStringArray read;
+            try {
+                ReadIdLines(CString(path.c_str()), read);
+                return "loaded " + std::to_string(read.GetSize());
+            } catch (const CFileException& e) {
+                // What follows a load must still have memory: as much again
+                // as the lines read so far, as a list that shows them takes.
+                std::string copy;
+                for (int i = 0; i < read.GetSize(); ++i)
+                    copy += read[i].View();
+                return std::to_string(e.m_cause) + " " + e.m_strFileName.Bytes();
+            }
+        });
+        const size_t count = (c.bytes.size() + line.size() - 1) / line.size();
+        EXPECT_EQ(report, c.loads ? "loaded " + std::to_string(count)
+                                  : std::to_string(CFileException::generic) + " " + path)
+            << c.name;
+    }
 }
 
 } // namespace

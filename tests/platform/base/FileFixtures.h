@@ -172,6 +172,18 @@ inline void LimitFileSizeInChild(rlim_t bytes)
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
+// In a child: the process may take only `bytes` of memory beyond what it
+// has mapped now; an allocation past that fails as out of memory.
+inline void LimitMemoryInChild(size_t bytes)
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) + bytes;
+    rlimit rl{limit, limit};
+    ::setrlimit(RLIMIT_AS, &rl);
+}
+
 } // namespace fixtures
 
 // Skips the test when a child could not produce its failure.
