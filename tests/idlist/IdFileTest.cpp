@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -96,40 +99,151 @@ TEST(ReorderIdFirstLines, RearrangesLinesOfEveryLengthReadFromAFile)
     EXPECT_EQ(ToLines(lines), want);
 }
 
-TEST(ReadIdLines, ReadsUpToTheFirstEmptyLine)
+// What a load gave, bytes that are not printable escaped, so that a table
+// of bad inputs reads and fails legibly.
+std::string Outcome(bool opened, const Lines& lines)
+{
+    if (!opened)
+        return lines.empty() ? "not opened" : "not opened, yet lines";
+    std::string text = "lines:";
+    for (const std::string& line : lines) {
+        text += " [";
+        for (unsigned char c : line) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            text += (c >= 0x20 && c < 0x7F && c != '\\') ? std::string(1, static_cast<char>(c)) : std::string(hex);
+        }
+        text += "]";
+    }
+    return text;
+}
+
+std::string Load(const std::string& path)
+{
+    CStringArray lines;
+    try {
+        bool opened = ReadIdLines(CString(path.c_str()), lines);
+        return Outcome(opened, ToLines(lines));
+    } catch (const CFileException& e) {
+        return "throws " + std::to_string(e.m_cause) + " " + e.m_strFileName.Bytes();
+    }
+}
+
+// A path of exactly n bytes in the directory, its folders made.
+std::string PathOfLength(const fixtures::TempDir& dir, size_t n)
+{
+    const std::string folder = dir / std::string(200, 'd');
+    std::filesystem::create_directories(folder);
+    return folder + "/" + std::string(n - folder.size() - 1, 'f');
+}
+
+TEST(ReadIdLines, TakesEveryBadInputAsSpecified)
 {
     using namespace std::string_literals;
+    constexpr size_t kBuffer = 64 * 1024;
     const std::string longer(300, 'x');
+    const std::string fill(kBuffer - 1, 'x');
+    std::string binary;
+    for (int c = 1; c < 256; ++c)
+        binary += static_cast<char>(c);
+
+    enum class Kind { Bytes, Directory, Fifo, Device, Unreadable, Locked, Vanished, Length };
     struct Case {
         const char* name;
-        std::string bytes;
+        Kind kind;
+        std::string bytes;  // the file's content; for a device its path
         Lines lines;
+        bool opened = true;
+        size_t pathLength = 0;
     };
     const Case cases[] = {
-        {"empty file", "", {}},
-        {"first line blank", "\r\nKQR70315\r\n", {}},
-        {"blank second line", "KQR70315 Taro\r\n\r\nXYZ00001 Hanako\r\n", {"KQR70315 Taro"}},
-        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
-        {"LF", "a\nb\n", {"a", "b"}},
-        {"no final line feed", "a\nb", {"a", "b"}},
-        {"lone CR", "a\rb\rc\n", {"a\rb\rc"}},
-        {"a lone CR starts a line", "\rx\ny\n", {"\rx", "y"}},
-        {"a CR alone on its line", "a\n\r\rb\n", {"a", "\r\rb"}},
-        {"Ctrl-Z", "a\nb\x1A" "c\nd\n", {"a", "b"}},
-        {"short zero byte", "ab\0cd\nef\n"s, {"ab", "ef"}},
-        {"long zero byte", "ab\0"s + longer + "\nef\n", {"ab", "ef"}},
-        {"zero byte first", "ab\n\0cd\nef\n"s, {"ab"}},
+        {"empty file", Kind::Bytes, "", {}},
+        {"first line blank", Kind::Bytes, "\r\nKQR70315\r\n", {}},
+        {"blank second line", Kind::Bytes, "KQR70315 Taro\r\n\r\nXYZ00001 Hanako\r\n", {"KQR70315 Taro"}},
+        {"CR LF", Kind::Bytes, "a\r\nb\r\n", {"a", "b"}},
+        {"LF", Kind::Bytes, "a\nb\n", {"a", "b"}},
+        {"no final line feed", Kind::Bytes, "a\nb", {"a", "b"}},
+        {"lone CR", Kind::Bytes, "a\rb\rc\n", {"a\rb\rc"}},
+        {"CR-only line ends throughout", Kind::Bytes, "a\rb\r", {"a\rb\r"}},
+        {"a lone CR starts a line", Kind::Bytes, "\rx\ny\n", {"\rx", "y"}},
+        {"a CR alone on its line", Kind::Bytes, "a\n\r\rb\n", {"a", "\r\rb"}},
+        {"Ctrl-Z", Kind::Bytes, "a\nb\x1A" "c\nd\n", {"a", "b"}},
+        // Every byte but zero: LF ends the first line, Ctrl-Z the file.
+        {"binary data", Kind::Bytes, binary, {binary.substr(0, 9), binary.substr(10, 15)}},
+        {"zero byte first", Kind::Bytes, "\0abc\nd\n"s, {}},
+        {"zero byte first in a later line", Kind::Bytes, "ab\n\0cd\nef\n"s, {"ab"}},
+        {"short zero byte", Kind::Bytes, "ab\0cd\nef\n"s, {"ab", "ef"}},
+        {"zero byte at the end of a line", Kind::Bytes, "ab\0\r\nef\n"s, {"ab", "ef"}},
+        {"long zero byte", Kind::Bytes, "ab\0"s + longer + "\nef\n", {"ab", "ef"}},
+        {"zero byte first in the next buffer", Kind::Bytes, fill + "\0"s + longer + "\nef\n", {fill, "ef"}},
+        {"zero byte last in the buffer", Kind::Bytes, fill.substr(1) + "\0"s + longer + "\nef\n", {fill.substr(1), "ef"}},
         // The multi-byte comparison takes a lone lead byte for the end.
-        {"lone lead byte", "ab\n\x81\r\ncd\n", {"ab"}},
-        {"lead byte with a trail", "ab\n\x81\x40\ncd\n", {"ab", "\x81\x40", "cd"}},
-        {"text before a lone lead byte", "ab\nc\x81\ncd\n", {"ab", "c\x81", "cd"}},
+        {"lone lead byte", Kind::Bytes, "ab\n\x81\r\ncd\n", {"ab"}},
+        {"lead byte with a trail", Kind::Bytes, "ab\n\x81\x40\ncd\n", {"ab", "\x81\x40", "cd"}},
+        {"lone lead byte ending a line", Kind::Bytes, "ab\nc\x81\ncd\n", {"ab", "c\x81", "cd"}},
+        {"lone lead byte ending the file", Kind::Bytes, "ab\ncd\x81", {"ab", "cd\x81"}},
+        {"lone lead byte alone at the end", Kind::Bytes, "ab\n\x81", {"ab"}},
+        {"directory", Kind::Directory, "", {}, false},
+        {"FIFO", Kind::Fifo, "", {}, false},
+        {"endless zeros", Kind::Device, "/dev/zero", {}, false},
+        {"endless random bytes", Kind::Device, "/dev/urandom", {}, false},
+        {"unreadable for its user", Kind::Unreadable, "KQR70315\n", {}, false},
+        {"locked by another program", Kind::Locked, "KQR70315\n", {}, false},
+        {"gone since it was chosen", Kind::Vanished, "KQR70315\n", {}, false},
+        {"path of 259 bytes", Kind::Length, "KQR70315 a\n", {"KQR70315 a"}, true, 259},
+        {"path of 260 bytes", Kind::Length, "KQR70315 b\n", {"KQR70315 b"}, true, 260},
     };
-    fixtures::TempDir dir;
+    std::string skipped;
     for (const Case& c : cases) {
-        CStringArray lines;
-        EXPECT_TRUE(ReadIdLines(CString(dir.Write("ids.txt", c.bytes).c_str()), lines)) << c.name;
-        EXPECT_EQ(ToLines(lines), c.lines) << c.name;
+        fixtures::TempDir dir;
+        std::string path = dir / "ids.txt";
+        std::optional<fixtures::HeldLock> lock;
+        switch (c.kind) {
+        case Kind::Bytes:
+        case Kind::Unreadable:
+            dir.Write("ids.txt", c.bytes);
+            break;
+        case Kind::Directory:
+            path = dir.Path();
+            break;
+        case Kind::Fifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        case Kind::Device:
+            path = c.bytes;
+            break;
+        case Kind::Locked:
+            lock.emplace(dir.Write("ids.txt", c.bytes));
+            break;
+        case Kind::Vanished:
+            std::filesystem::remove(dir.Write("ids.txt", c.bytes));
+            break;
+        case Kind::Length:
+            path = PathOfLength(dir, c.pathLength);
+            dir.Write(path.substr(dir.Path().size() + 1), c.bytes);
+            break;
+        }
+        std::string outcome;
+        if (c.kind == Kind::Unreadable) {
+            // Root reads anything: an unprivileged child finds the file
+            // refused by its mode alone.
+            std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+            std::filesystem::permissions(path, std::filesystem::perms::owner_write);
+            outcome = fixtures::RunInChild([&] {
+                std::string skip = fixtures::DropRootInChild();
+                return skip.empty() ? Load(path) : skip;
+            });
+            if (outcome.rfind(fixtures::kSkip, 0) == 0) {
+                skipped += std::string(c.name) + ": " + outcome + "\n";
+                continue;
+            }
+        } else {
+            outcome = Load(path);
+        }
+        EXPECT_EQ(outcome, Outcome(c.opened, c.lines)) << c.name;
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 TEST(ReadIdLines, AppendsToTheList)
@@ -138,22 +252,6 @@ TEST(ReadIdLines, AppendsToTheList)
     CStringArray lines = ToArray({"kept"});
     EXPECT_TRUE(ReadIdLines(CString(dir.Write("ids.txt", "a\nb\n").c_str()), lines));
     EXPECT_EQ(ToLines(lines), (Lines{"kept", "a", "b"}));
-}
-
-TEST(ReadIdLines, AFileThatCannotBeOpenedYieldsFalseAndNoLines)
-{
-    fixtures::TempDir dir;
-    std::string locked = dir.Write("locked.txt", "KQR70315\n");
-    fixtures::HeldLock lock(locked);
-    std::string fifo = dir / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-
-    const std::string paths[] = {dir / "missing.txt", locked, dir.Path(), fifo, "/dev/zero", "/dev/urandom"};
-    for (const std::string& path : paths) {
-        CStringArray lines = ToArray({"kept"});
-        EXPECT_FALSE(ReadIdLines(CString(path.c_str()), lines)) << path;
-        EXPECT_EQ(ToLines(lines), Lines{"kept"}) << path;
-    }
 }
 
 TEST(ReadIdLines, AReadErrorThrowsAndReleasesTheFile)

@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -111,43 +115,156 @@ TEST(GetProgramDir, IsTheRunningExecutablesDirectory)
     EXPECT_EQ(GetProgramDir().Bytes(), Utf8ToCp932(exe.parent_path().string()) + "/");
 }
 
-TEST(LoadRememberedFile, ReadsTheFirstLine)
+// A file's kind and bytes, to see that a failed save left it as it was.
+std::string Snapshot(const std::string& path)
 {
-    struct Case {
-        const char* name;
-        std::string record;
-        std::string file;
-    };
-    const Case cases[] = {
-        {"no terminator", "/home/u/ids.txt", "/home/u/ids.txt"},
-        {"two lines", "/home/u/ids.txt\r\n/home/u/other.txt\r\n", "/home/u/ids.txt"},
-        {"LF", "/home/u/ids.txt\nrest", "/home/u/ids.txt"},
-        {"empty record", "", ""},
-        {"empty first line", "\r\n/home/u/ids.txt", ""},
-        {"code page bytes", "/home/\x95\x5C/\xB1.txt", "/home/\x95\x5C/\xB1.txt"},
-    };
-    TempDir dir;
-    for (const Case& c : cases) {
-        dir.Write("Nukito.fnm", c.record);
-        CString file("stale");
-        EXPECT_TRUE(LoadRememberedFile(DirOf(dir), file)) << c.name;
-        EXPECT_EQ(file.Bytes(), c.file) << c.name;
-    }
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto status = fs::symlink_status(path, ec);
+    if (fs::is_symlink(status))
+        return "link to " + fs::read_symlink(path).string();
+    if (fs::is_directory(status))
+        return "directory";
+    if (fs::is_fifo(status))
+        return "FIFO";
+    if (!fs::is_regular_file(status))
+        return "missing";
+    std::ifstream in(path, std::ios::binary);
+    return "file " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(LoadRememberedFile, ARecordThatCannotBeOpenedLeavesThePath)
+// Reads the record, then saves a new path into it: what each step gave.
+std::string LoadThenSave(const CString& dir)
 {
-    TempDir missing;
-    TempDir locked;
-    fixtures::HeldLock lock(locked.Write("Nukito.fnm", "/home/u/ids.txt"));
-    TempDir directory;
-    std::filesystem::create_directory(directory / "Nukito.fnm");
-
-    for (const TempDir* dir : {&missing, &locked, &directory}) {
+    std::string outcome = "load: ";
+    try {
         CString file("/kept.txt");
-        EXPECT_FALSE(LoadRememberedFile(DirOf(*dir), file)) << dir->Path();
-        EXPECT_EQ(file.Bytes(), "/kept.txt") << dir->Path();
+        outcome += LoadRememberedFile(dir, file) ? "[" + file.Bytes() + "]" : "not opened, " + file.Bytes();
+    } catch (const CFileException& e) {
+        outcome += "throws " + Report(e);
     }
+    outcome += " | save: ";
+    try {
+        SaveRememberedFile(dir, "/home/u/new.txt");
+        CString file;
+        outcome += LoadRememberedFile(dir, file) ? "saved, reads " + file.Bytes() : "saved, does not open";
+    } catch (const CFileException& e) {
+        outcome += "throws " + Report(e);
+    }
+    return outcome;
+}
+
+TEST(RememberedFile, TakesEveryBadRecordAsSpecified)
+{
+    using namespace std::string_literals;
+    std::string garbage;
+    for (int c = 1; c < 256; ++c)
+        garbage += static_cast<char>(c);
+
+    enum class Kind { Bytes, Directory, Fifo, Device, Unreadable, Locked, Missing, Length };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::string bytes;
+        std::string read;  // the path read, or "" when the record does not open
+        int saveCause = CFileException::none;
+        size_t pathLength = 0;
+    };
+    const int denied = CFileException::accessDenied;
+    const Case cases[] = {
+        {"no terminator", Kind::Bytes, "/home/u/ids.txt", "/home/u/ids.txt"},
+        {"two lines", Kind::Bytes, "/home/u/ids.txt\r\n/home/u/other.txt\r\n", "/home/u/ids.txt"},
+        {"LF", Kind::Bytes, "/home/u/ids.txt\nrest", "/home/u/ids.txt"},
+        {"empty record", Kind::Bytes, "", ""},
+        {"empty first line", Kind::Bytes, "\r\n/home/u/ids.txt", ""},
+        {"code page bytes", Kind::Bytes, "/home/\x95\x5C/\xB1.txt", "/home/\x95\x5C/\xB1.txt"},
+        {"garbage", Kind::Bytes, garbage, garbage.substr(0, 9)},
+        {"zero byte in the path", Kind::Bytes, "/home/u\0/x.txt"s, "/home/u"},
+        {"a directory", Kind::Directory, "", "", denied},
+        {"a FIFO", Kind::Fifo, "", "", denied},
+        {"a link to endless zeros", Kind::Device, "/dev/zero", "", denied},
+        {"locked by another copy", Kind::Locked, "/home/u/ids.txt", "", CFileException::sharingViolation},
+        {"unreadable for its user", Kind::Unreadable, "/home/u/ids.txt", ""},
+        {"missing", Kind::Missing, "", ""},
+        {"path of 259 bytes", Kind::Length, "/home/u/259.txt", "/home/u/259.txt", CFileException::none, 259},
+        {"path of 260 bytes", Kind::Length, "/home/u/260.txt", "/home/u/260.txt", CFileException::none, 260},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        TempDir top;
+        std::string dir = top.Path();
+        if (c.kind == Kind::Length) {
+            dir = top / std::string(200, 'd');
+            dir += "/" + std::string(c.pathLength - dir.size() - 1 - std::strlen("/Nukito.fnm"), 'e');
+            std::filesystem::create_directories(dir);
+        }
+        const std::string record = dir + "/Nukito.fnm";
+        std::optional<fixtures::HeldLock> lock;
+        switch (c.kind) {
+        case Kind::Bytes:
+        case Kind::Unreadable:
+        case Kind::Length:
+            TempDir::WriteFile(record, c.bytes);
+            break;
+        case Kind::Directory:
+            std::filesystem::create_directory(record);
+            break;
+        case Kind::Fifo:
+            ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+            break;
+        case Kind::Device:
+            std::filesystem::create_symlink(c.bytes, record);
+            break;
+        case Kind::Locked:
+            TempDir::WriteFile(record, c.bytes);
+            lock.emplace(record);
+            break;
+        case Kind::Missing:
+            break;
+        }
+        ASSERT_EQ(record.size(), c.pathLength ? c.pathLength : record.size()) << c.name;
+        const std::string before = Snapshot(record);
+        const std::set<std::string> namesBefore = TempDir::NamesIn(dir);
+        const CString programDir = CString(dir.c_str()) + "/";
+        std::string outcome;
+        if (c.kind == Kind::Unreadable) {
+            // Root reads anything: an unprivileged child finds the record
+            // refused by its mode alone. The record is its own, to write
+            // but not to read, in a folder it may write.
+            std::filesystem::permissions(dir, std::filesystem::perms::all);
+            std::filesystem::permissions(record, std::filesystem::perms::owner_write);
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
+            }
+            outcome = fixtures::RunInChild([&] {
+                std::string skip = fixtures::DropRootInChild();
+                return skip.empty() ? LoadThenSave(programDir) : skip;
+            });
+            if (outcome.rfind(fixtures::kSkip, 0) == 0) {
+                skipped += std::string(c.name) + ": " + outcome + "\n";
+                continue;
+            }
+        } else {
+            outcome = LoadThenSave(programDir);
+        }
+        std::string want = "load: " + (c.kind == Kind::Bytes || c.kind == Kind::Length ? "[" + c.read + "]" : "not opened, /kept.txt");
+        // A record its user may write but not read stays so.
+        const std::string saved = c.kind == Kind::Unreadable ? "saved, does not open" : "saved, reads /home/u/new.txt";
+        want += " | save: " + (c.saveCause == CFileException::none ? saved : "throws " + Report(c.saveCause, record));
+        EXPECT_EQ(outcome, want) << c.name;
+        if (c.saveCause != CFileException::none) {
+            EXPECT_EQ(Snapshot(record), before) << c.name;
+            EXPECT_EQ(TempDir::NamesIn(dir), namesBefore) << c.name;
+        } else {
+            EXPECT_EQ(Snapshot(record), "file /home/u/new.txt") << c.name;
+            EXPECT_EQ(TempDir::NamesIn(dir), std::set<std::string>{"Nukito.fnm"}) << c.name;
+        }
+        if (c.kind == Kind::Unreadable) {
+            EXPECT_EQ(ModeOf(record), "0200");
+        }
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 TEST(LoadRememberedFile, AReadErrorThrowsWithTheRecordsPath)
@@ -201,34 +318,6 @@ TEST(SaveRememberedFile, AMissingDirectoryIsABadPath)
         EXPECT_EQ(Cp932ToUtf8(e.GetErrorMessage().Bytes()), dir / "gone/Nukito.fnm は無効なﾊﾟｽです。");
     }
     EXPECT_EQ(dir.Names(), Names{});
-}
-
-TEST(SaveRememberedFile, ALockedRecordIsASharingViolationAndStaysWhole)
-{
-    TempDir dir;
-    fixtures::HeldLock lock(dir.Write("Nukito.fnm", "/home/u/old.txt"));
-    try {
-        SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
-        FAIL() << "no exception";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(Report(e), Report(CFileException::sharingViolation, dir / "Nukito.fnm"));
-    }
-    EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/old.txt");
-    EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"});
-}
-
-TEST(SaveRememberedFile, ARecordThatIsADirectoryIsDeniedAndLeavesNothing)
-{
-    TempDir dir;
-    std::filesystem::create_directory(dir / "Nukito.fnm");
-    try {
-        SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
-        FAIL() << "no exception";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(Report(e), Report(CFileException::accessDenied, dir / "Nukito.fnm"));
-    }
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "Nukito.fnm"));
-    EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"});
 }
 
 TEST(SaveRememberedFile, AReadOnlyRecordIsDeniedAndStaysWhole)

@@ -53,11 +53,15 @@ public:
     std::string Write(std::string_view name, std::string_view bytes) const
     {
         std::string path = *this / name;
+        WriteFile(path, bytes);
+        return path;
+    }
+    static void WriteFile(const std::string& path, std::string_view bytes)
+    {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!out)
             throw std::runtime_error("cannot write fixture " + path);
-        return path;
     }
 
     std::string Read(std::string_view name) const
@@ -67,10 +71,11 @@ public:
     }
 
     // The names in the directory, to see that nothing was left behind.
-    std::set<std::string> Names() const
+    std::set<std::string> Names() const { return NamesIn(m_path); }
+    static std::set<std::string> NamesIn(const std::string& dir)
     {
         std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(m_path))
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
             names.insert(entry.path().filename().string());
         return names;
     }
