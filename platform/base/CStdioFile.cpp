@@ -34,9 +34,9 @@ constexpr size_t kBufferSize = 64 * 1024;
 // What a line read costs its reader beyond its bytes (the string that holds
 // it, the list's index of it), and how much the process must still be able
 // to take when a load is done: the report of a failure and the window need
-// some memory of their own.
+// memory of their own, such as the stacks of the threads that paint it.
 constexpr size_t kLineCost = 64;
-constexpr size_t kSpareRoom = 32u << 20;
+constexpr size_t kSpareRoom = 128u << 20;
 constexpr size_t kProbeStep = 8u << 20;
 // A byte string's length is an int, and the line layout adds two blanks.
 constexpr size_t kMaxLine = 0x7FFFFFF0;

@@ -301,27 +301,29 @@ TEST(ReadIdLines, ALeadingZeroByteEndsTheLoadWithoutReadingOn)
 TEST(ReadIdLines, RunningOutOfMemoryIsAReadErrorOfTheFileWithRoomLeft)
 {
     constexpr size_t kMiB = 1 << 20;
-    constexpr size_t kRoom = 96 * kMiB;
-    const std::string line = "KQR70315 " + std::string(4990, 'x') + "\r\n";
-    auto lines = [&](size_t bytes) {
-        std::string text;
-        while (text.size() < bytes)
-            text += line;
-        return text;
-    };
+    constexpr size_t kRoom = 192 * kMiB;
     struct Case {
         const char* name;
-        std::string bytes;
+        size_t lineLength;  // without its CR LF; 0: one line without an end
+        size_t bytes;
         bool loads;
     };
     const Case cases[] = {
-        {"lines that fit once but not twice", lines(2 * kRoom / 3), false},
-        {"one line larger than the room", std::string(kRoom + kRoom / 2, 'y'), false},
-        {"lines that fit twice and more", lines(kRoom / 8), true},
+        {"lines that fit once but not three times", 5000, kRoom / 2, false},
+        {"one line as large as the room", 0, kRoom, false},
+        {"lines that fit three times and more", 5000, kRoom / 24, true},
     };
     fixtures::TempDir dir;
     for (const Case& c : cases) {
-        const std::string path = dir.Write("big.txt", c.bytes);
+        const std::string path = dir / "big.txt";
+        size_t count = 0;
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            const std::string line = c.lineLength ? "KQR70315" + std::string(c.lineLength - 8, 'x') + "\r\n"
+                                                  : std::string(kMiB, 'y');
+            for (size_t written = 0; written < c.bytes; written += line.size(), ++count)
+                out << line;
+        }
         std::string report = fixtures::RunInChild([&] {
             fixtures::LimitMemoryInChild(kRoom);
             CStringArray read;
@@ -337,7 +339,6 @@ TEST(ReadIdLines, RunningOutOfMemoryIsAReadErrorOfTheFileWithRoomLeft)
                 return std::to_string(e.m_cause) + " " + e.m_strFileName.Bytes();
             }
         });
-        const size_t count = (c.bytes.size() + line.size() - 1) / line.size();
         EXPECT_EQ(report, c.loads ? "loaded " + std::to_string(count)
                                   : std::to_string(CFileException::generic) + " " + path)
             << c.name;

@@ -255,7 +255,6 @@ TEST_F(ChangeFileTest, ReadErrorKeepsThePreviousFile)
 // folder below the read-only one first (so that it cannot be made), then
 // at a writable one.
 constexpr char kChildVar[] = "NUKITO_UI_READONLY_CHILD";
-constexpr int kNoNamespace = 77;
 
 TEST_F(ChangeFileTest, AProgramFolderThatCannotHoldTheRecordLeavesItToTheUsersFolder)
 {
@@ -306,41 +305,15 @@ TEST_F(ChangeFileTest, AProgramFolderThatCannotHoldTheRecordLeavesItToTheUsersFo
     StartOnA();
     const std::string recordBefore = *ReadBytes(RecordPath());
     const std::string dir = ExeDir();
-    const std::string filter = std::string("--gtest_filter=") + ::testing::UnitTest::GetInstance()->current_test_suite()->name()
-                               + "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string env = std::string(kChildVar) + "=1";
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        if (std::string_view(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
-            envStrings.emplace_back(*e);
-    }
-    envStrings.push_back(env);
-    // Not even the start-up reads a record in the real user's folder.
-    envStrings.push_back("XDG_CONFIG_HOME=" + dir + "/config");
-    std::vector<char*> envp;
-    for (auto& s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filterArg = filter;
-    char* argv[] = { self.data(), filterArg.data(), nullptr };
-
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0
-            || ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-            ::_exit(kNoNamespace);
-        ::execve(argv[0], argv, envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child died";
-    if (WEXITSTATUS(status) == kNoNamespace)
+    const int status = RunAgainInChild(kChildVar, [&] {
+        return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+               && ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0
+               && ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    });
+    ASSERT_GE(status, 0) << "the child died";
+    if (status == kChildSkipped)
         GTEST_SKIP() << "no private mount namespace with a read-only bind mount here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's test failed (its output is above)";
+    EXPECT_EQ(status, 0) << "the child's test failed (its output is above)";
     EXPECT_EQ(ReadBytes(RecordPath()), recordBefore);
 }
 

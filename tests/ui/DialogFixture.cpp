@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -164,4 +166,39 @@ td::MessageBoxInfo DialogTest::ChooseFileExpectingReport(const std::string& name
     };
     td::WhileModals([] { td::Click(IDC_CHANGE_FILE); }, { choose, readReport });
     return report;
+}
+
+int DialogTest::RunAgainInChild(const char* childVar, const std::function<bool()>& prepare,
+                                const std::vector<std::string>& moreEnv)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        if (std::string_view(*e).rfind("XDG_CONFIG_HOME=", 0) != 0)
+            envStrings.emplace_back(*e);
+    }
+    envStrings.push_back(std::string(childVar) + "=1");
+    envStrings.push_back("XDG_CONFIG_HOME=" + ExeDir() + "/config");
+    envStrings.insert(envStrings.begin(), moreEnv.begin(), moreEnv.end());
+    std::vector<char*> envp;
+    for (auto& s : envStrings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    char* argv[] = { self.data(), filter.data(), nullptr };
+
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (!prepare())
+            ::_exit(kChildSkipped);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }

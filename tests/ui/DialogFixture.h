@@ -51,6 +51,15 @@ protected:
     // returns the report the change ended in; open is false when none came.
     static td::MessageBoxInfo ChooseFileExpectingReport(const std::string& name);
 
+    // Runs the current test again in a child process whose environment has
+    // `childVar` set (and the user's record folder below the executable's,
+    // never the real one), and `moreEnv` ("NAME=value"). `prepare` runs in the child first; when it fails
+    // the child exits with kChildSkipped. Returns the child's exit status,
+    // or -1 when it died.
+    static int RunAgainInChild(const char* childVar, const std::function<bool()>& prepare,
+                               const std::vector<std::string>& moreEnv = {});
+    static constexpr int kChildSkipped = 77;
+
     // The generic read-error report for a path.
     static std::string GenericReport(const std::string& path);
 

@@ -1,0 +1,77 @@
+#include "DialogFixture.h"
+
+#include "res/ResourceIds.h"
+#include "tests/platform/base/FileFixtures.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+// The dialog runs in a child whose memory is limited: the test runs itself
+// again with this variable set, and the child sets the limit once it has
+// written its files.
+constexpr char kChildVar[] = "NUKITO_UI_MEMORY_CHILD";
+
+using OutOfMemoryTest = DialogTest;
+
+TEST_F(OutOfMemoryTest, AFileWhoseLinesNeedMoreMemoryThanThereIsIsAReadError)
+{
+    if (!std::getenv(kChildVar)) {
+        // Under an address-space limit each thread's own heap would count
+        // its whole reservation (64 MB): with one heap for all threads the
+        // limit is about the memory used.
+        const int status = RunAgainInChild(kChildVar, [] { return true; }, { "MALLOC_ARENA_MAX=1" });
+        ASSERT_GE(status, 0) << "the child died";
+        EXPECT_EQ(status, 0) << "the child's test failed (its output is above)";
+        return;
+    }
+
+    // The window's painting threads need their stacks: a large room, and a
+    // file whose lines cannot be held three times in it.
+    constexpr size_t kRoom = 384u << 20;
+    const std::string big = PathIn("big.txt");
+    {
+        std::ofstream out(big, std::ios::binary);
+        const std::string line = "KQR70315 " + std::string(4990, 'x') + "\r\n";
+        for (size_t written = 0; written < kRoom / 3; written += line.size())
+            out << line;
+    }
+    const std::string small = WriteIdFile("small.txt", "Ota OTA00001\n");
+    WriteRecord(big);
+    fixtures::LimitMemoryInChild(kRoom);
+
+    CNukitoDlg dlg;
+    td::MessageBoxInfo atStart, onChange;
+    std::vector<std::string> rowsAtStart, rowsOfSmall, rowsAfterChange;
+    std::string idField, fileField, fileFieldAfterChange;
+    INT_PTR result = RunDialogAfterReport(dlg, atStart, [&] {
+        rowsAtStart = td::ListRows(IDC_ID_LIST);
+        idField = td::ControlText(IDC_ID_EDIT);
+        fileField = td::ControlText(IDC_FILE_NAME);
+        // The program runs on: another file loads, then the large one fails
+        // again and leaves the other in place.
+        td::WhileModal([] { td::Click(IDC_CHANGE_FILE); }, [&] { td::AcceptFileChooser(small); });
+        rowsOfSmall = td::ListRows(IDC_ID_LIST);
+        onChange = ChooseFileExpectingReport(big);
+        rowsAfterChange = td::ListRows(IDC_ID_LIST);
+        fileFieldAfterChange = td::ControlText(IDC_FILE_NAME);
+        td::PressKey(td::Key::Escape);
+    });
+
+    EXPECT_EQ(atStart.text, GenericReport(big));
+    EXPECT_EQ(atStart.icon, td::Icon::Stop);
+    EXPECT_EQ(rowsAtStart, std::vector<std::string>{});
+    EXPECT_EQ(idField, "");
+    EXPECT_EQ(fileField, "");
+    EXPECT_EQ(rowsOfSmall, std::vector<std::string>{ "Ota OTA00001" });
+    EXPECT_TRUE(onChange.open);
+    EXPECT_EQ(onChange.text, GenericReport(big));
+    EXPECT_EQ(rowsAfterChange, rowsOfSmall);
+    EXPECT_EQ(fileFieldAfterChange, small);
+    EXPECT_EQ(dlg.m_strFile.Bytes(), small);
+    EXPECT_EQ(RecordAsUtf8(), small);
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+}  // namespace
