@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Runs the built program on remembered files that are hard to read: each
+# time its window must come up and answer (Esc ends it). A file too large
+# for the memory the program may have must show the file-error report
+# first, and the program must run on after it.
+set -euo pipefail
+
+nukito=${1:?usage: nukito_bad_input_e2e.sh path/to/nukito}
+title='Nukito-行からIDのみをクリップボードへ転送します'
+# Long enough for a loaded machine; reading a whole file of zeros or
+# blocking on a FIFO would take far longer.
+wait_s=15
+
+for tool in Xvfb xdotool prlimit truncate; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d /tmp/nukito-bad-e2e-XXXXXX)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 50); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# The window named $1 of the running program, waited for.
+window_of_program() {
+  local wid
+  wid=$(timeout "$wait_s" xdotool search --sync --onlyvisible --pid "$app_pid" --name "$1" 2>/dev/null | head -n1) || true
+  echo "$wid"
+}
+
+# Esc in the main window ends the program: it is answering.
+end_with_escape() {
+  local wid=$1 case=$2
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  xdotool key --clearmodifiers Escape
+  for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "$case: the program did not end on Esc"
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+  [ "$status" -lt 128 ] || fail "$case: the program died (status $status): $(cat "$work/nukito.log")"
+}
+
+# Starts a copy of the program whose record names $2 (or is made by $3),
+# under the command prefix in $prefix.
+start() {
+  local case=$1 remembered=$2
+  rm -rf "$work/app"
+  mkdir "$work/app"
+  cp "$nukito" "$work/app/nukito"
+  printf '%s' "$remembered" >"$work/app/Nukito.fnm"
+  (cd / && exec ${prefix:-} "$work/app/nukito") >"$work/nukito.log" 2>&1 &
+  app_pid=$!
+}
+
+expect_window_then_end() {
+  local case=$1 wid
+  wid=$(window_of_program "^${title}\$")
+  [ -n "$wid" ] || fail "$case: no window within ${wait_s}s: $(cat "$work/nukito.log")"
+  end_with_escape "$wid" "$case"
+  echo "ok: $case"
+}
+
+# A hundred gigabytes of zero bytes, taking no disk: the first line starts
+# with a zero byte, so loading ends there.
+truncate -s 100G "$work/zeros.bin"
+start "sparse zeros" "$work/zeros.bin"
+expect_window_then_end "sparse zeros"
+
+mkfifo "$work/fifo"
+start "FIFO" "$work/fifo"
+expect_window_then_end "FIFO"
+
+start "endless device" /dev/zero
+expect_window_then_end "endless device"
+
+# The record itself is a FIFO that no one writes.
+rm -rf "$work/app"
+mkdir "$work/app"
+cp "$nukito" "$work/app/nukito"
+mkfifo "$work/app/Nukito.fnm"
+(cd / && exec "$work/app/nukito") >"$work/nukito.log" 2>&1 &
+app_pid=$!
+expect_window_then_end "record is a FIFO"
+
+# Lines that cannot be held as often as loading and showing them take,
+# under an address-space limit. One heap for all threads keeps the limit
+# about memory rather than about per-thread heap reservations.
+line=$(printf 'KQR70315 %04990d' 0)
+{ yes "$line" || true; } | head -c $((160 << 20)) >"$work/large.txt"
+[ "$(stat -c %s "$work/large.txt")" -eq $((160 << 20)) ] || fail "cannot write the large file"
+prefix="env MALLOC_ARENA_MAX=1 prlimit --as=$((512 << 20))"
+start "too large for memory" "$work/large.txt"
+prefix=
+# The report: a window captioned with the program's name. (A search by
+# name also matches the main window, whose legacy name is not its title.)
+report_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" --name '^nukito$' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = nukito ] && echo "$w" && return
+  done
+  return 0
+}
+report=
+for _ in $(seq $((wait_s * 10))); do
+  report=$(report_window)
+  [ -n "$report" ] && break
+  sleep 0.1
+done
+[ -n "$report" ] || fail "too large for memory: no report within ${wait_s}s: $(cat "$work/nukito.log")"
+# Return presses the report's OK, once the box has the keyboard focus.
+for _ in $(seq 50); do
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$report" ] && break
+  xdotool windowfocus "$report" 2>/dev/null || true
+  sleep 0.1
+done
+xdotool key --clearmodifiers Return
+for _ in $(seq 50); do
+  [ -z "$(report_window)" ] && break
+  sleep 0.1
+done
+[ -z "$(report_window)" ] || fail "too large for memory: the report stayed open"
+kill -0 "$app_pid" 2>/dev/null || fail "too large for memory: the program ended with the report"
+expect_window_then_end "too large for memory"
+
+echo "PASS: the window came up and answered for every bad input"
