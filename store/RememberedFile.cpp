@@ -36,16 +36,9 @@ CString GetProgramDir()
 
 bool LoadRememberedFile(const CString& dir, CString& file)
 {
-    const CString recordDir = RecordDirFor(dir);
     CStdioFile record;
-    CFileException error;
-    if (!record.Open(recordDir + kRecordName, CStdioFile::typeText | CStdioFile::modeRead, &error)) {
-        // A copy in a folder it cannot write may bring a record of its own:
-        // it counts until the user's record exists.
-        if (recordDir.View() == dir.View() || error.m_cause != CFileException::badPath
-            || !record.Open(dir + kRecordName, CStdioFile::typeText | CStdioFile::modeRead))
-            return false;
-    }
+    if (!record.Open(RecordDirFor(dir) + kRecordName, CStdioFile::typeText | CStdioFile::modeRead))
+        return false;
     record.ReadString(file);
     record.Close();
     return true;
@@ -69,7 +62,7 @@ void SaveRememberedFile(const CString& dir, const CString& file)
 
 CString RecordDirFor(const CString& dir)
 {
-    if (!IsFolderReadOnly(dir))
+    if (PathExists(dir + kRecordName) || !IsFolderReadOnly(dir))
         return dir;
     const CString user = GetUserConfigDir();
     return user.IsEmpty() ? dir : user + kUserFolder;

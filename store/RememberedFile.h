@@ -10,17 +10,15 @@ CString GetProgramDir();
 // (this platform's, where the classic one has a backslash).
 CString ProgramDirOf(const CString& exePath);
 
-// The record "Nukito.fnm" lives in the program directory `dir` wherever this
-// process can write there (a portable copy). An installed copy whose folder
-// the user cannot write keeps it in the user's configuration folder
-// instead, in "nukito/" there: the folder this returns, ending with the
-// separator.
+// The record "Nukito.fnm" lives in the program directory `dir` wherever
+// that folder already holds one or this process can write there (a portable
+// copy). An installed copy whose folder the user cannot write keeps it in
+// the user's configuration folder instead, in "nukito/" there. Returns the
+// folder, ending with the separator.
 CString RecordDirFor(const CString& dir);
 
 // Reads the record's first line into `file`; false, with `file` unchanged,
 // when the record cannot be opened. A read error throws CFileException.
-// Where the record is the user's and it does not exist yet, one in `dir`
-// itself is read.
 bool LoadRememberedFile(const CString& dir, CString& file);
 
 // Replaces the record with the bytes of `file`, with no terminator; the

@@ -49,6 +49,12 @@ CString GetUserConfigDir()
     return CString(Utf8ToCp932(dir));
 }
 
+bool PathExists(const CString& path)
+{
+    struct stat st {};
+    return OnHostPath(path.View(), [&](const char* host) { return ::lstat(host, &st); }) == 0;
+}
+
 bool IsFolderReadOnly(const CString& dir)
 {
     if (OnHostPath(dir.View(), [](const char* host) { return ::faccessat(AT_FDCWD, host, W_OK | X_OK, AT_EACCESS); }) == 0)

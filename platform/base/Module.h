@@ -15,6 +15,9 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPTSTR lpFilename, DWORD nSize);
 // path. Empty when no home folder is known.
 CString GetUserConfigDir();
 
+// Whether anything, even a dangling link, has the path.
+bool PathExists(const CString& path);
+
 // Whether the folder exists but this process may not create or replace
 // files in it (no permission, a read-only file system).
 bool IsFolderReadOnly(const CString& dir);

@@ -320,6 +320,28 @@ TEST(SaveRememberedFile, AMissingDirectoryIsABadPath)
     EXPECT_EQ(dir.Names(), Names{});
 }
 
+TEST(SaveRememberedFile, AReadOnlyDirectoryIsDeniedAndKeepsTheRecord)
+{
+    TempDir dir;
+    dir.Write("Nukito.fnm", "/home/u/old.txt");
+    std::string report = fixtures::RunInChild([&] {
+        std::string skip = fixtures::MakeReadOnlyInChild(dir.Path());
+        if (!skip.empty())
+            return skip;
+        try {
+            SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
+            return std::string("no exception");
+        } catch (const CFileException& e) {
+            return Report(e) + "|" + Cp932ToUtf8(e.GetErrorMessage().Bytes());
+        }
+    });
+    SKIP_IF_CHILD_SKIPPED(report);
+    EXPECT_EQ(report, Report(CFileException::accessDenied, dir / "Nukito.fnm") + "|" + (dir / "Nukito.fnm")
+                          + " へのｱｸｾｽは拒否されました。");
+    EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/old.txt");
+    EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"});
+}
+
 TEST(SaveRememberedFile, AReadOnlyRecordIsDeniedAndStaysWhole)
 {
     namespace fs = std::filesystem;
@@ -482,7 +504,6 @@ TEST(RememberedFileLocation, AProgramFolderThatCannotHoldTheRecordLeavesItToTheU
 {
     TempDir program;
     TempDir home;
-    program.Write("Nukito.fnm", "/home/u/portable.txt");
     const std::string config = home / "made/on/save";
     std::string report = InReadOnlyProgramFolder(program, [&] {
         ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
@@ -492,18 +513,16 @@ TEST(RememberedFileLocation, AProgramFolderThatCannotHoldTheRecordLeavesItToTheU
             bool read = LoadRememberedFile(DirOf(program), file);
             steps += std::string(read ? "|read " : "|none ") + file.Bytes();
         };
-        // Until the user's record exists, the program's own is read.
         load();
         SaveRememberedFile(DirOf(program), "/home/u/new.txt");
         load();
         return steps;
     });
     SKIP_IF_CHILD_SKIPPED(report);
-    EXPECT_EQ(report, config + "/nukito/|read /home/u/portable.txt|read /home/u/new.txt");
+    EXPECT_EQ(report, config + "/nukito/|none |read /home/u/new.txt");
     EXPECT_EQ(home.Read("made/on/save/nukito/Nukito.fnm"), "/home/u/new.txt");
     EXPECT_EQ(ModeOf(config + "/nukito"), "0700");
-    EXPECT_EQ(program.Read("Nukito.fnm"), "/home/u/portable.txt");
-    EXPECT_EQ(program.Names(), Names{"Nukito.fnm"});
+    EXPECT_EQ(program.Names(), Names{});
 }
 
 TEST(RememberedFileLocation, TheUsersFolderComesFromTheEnvironment)
@@ -563,7 +582,6 @@ TEST(RememberedFileLocation, AFailureInTheUsersFolderIsReportedWithItsPath)
 {
     TempDir program;
     TempDir home;
-    program.Write("Nukito.fnm", "/home/u/old.txt");
     home.Write("plain-file", "");
     struct Case {
         const char* name;
@@ -596,8 +614,7 @@ TEST(RememberedFileLocation, AFailureInTheUsersFolderIsReportedWithItsPath)
         want += Report(c.cause, record) + "|" + record + c.text + "\n";
     }
     EXPECT_EQ(report, want);
-    EXPECT_EQ(program.Read("Nukito.fnm"), "/home/u/old.txt");
-    EXPECT_EQ(program.Names(), Names{"Nukito.fnm"});
+    EXPECT_EQ(program.Names(), Names{});
 }
 
 } // namespace

@@ -250,16 +250,67 @@ TEST_F(ChangeFileTest, ReadErrorKeepsThePreviousFile)
 
 // Root writes into any directory, so the program's directory is made
 // read-only for real: the test runs itself again in a child with its own
-// mount namespace, where that directory is a read-only bind mount. The
-// record then lives in the user's folder, which the child points at a
-// folder below the read-only one first (so that it cannot be made), then
-// at a writable one.
+// mount namespace, where that directory is a read-only bind mount.
 constexpr char kChildVar[] = "NUKITO_UI_READONLY_CHILD";
 
-TEST_F(ChangeFileTest, AProgramFolderThatCannotHoldTheRecordLeavesItToTheUsersFolder)
+class ReadOnlyProgramFolderTest : public ChangeFileTest {
+protected:
+    // Runs this test again in such a child; false when it failed.
+    void RunInReadOnlyProgramFolder()
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a private mount namespace needs root";
+        const std::string dir = ExeDir();
+        const int status = RunAgainInChild(kChildVar, [&] {
+            return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                   && ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0
+                   && ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        });
+        ASSERT_GE(status, 0) << "the child died";
+        if (status == kChildSkipped)
+            GTEST_SKIP() << "no private mount namespace with a read-only bind mount here";
+        EXPECT_EQ(status, 0) << "the child's test failed (its output is above)";
+    }
+};
+
+// A portable copy's record that cannot be written is reported.
+TEST_F(ReadOnlyProgramFolderTest, RecordThatCannotBeWrittenIsReportedAndTheNewFileStays)
 {
     if (std::getenv(kChildVar)) {
         const std::string recordBefore = *ReadBytes(RecordPath());
+        std::string b = WriteIdFile("b.txt", "Ota OTA00001\n");
+        CNukitoDlg dlg;
+        td::MessageBoxInfo report;
+        std::vector<std::string> rows;
+        std::string fileField;
+        RunDialog(dlg, [&] {
+            report = ChooseFileExpectingReport(b);
+            rows = td::ListRows(IDC_ID_LIST);
+            fileField = td::ControlText(IDC_FILE_NAME);
+            td::PressKey(td::Key::Escape);
+        });
+        EXPECT_EQ(report.text, RecordPath() + " へのｱｸｾｽは拒否されました。");
+        EXPECT_EQ(report.caption, ExeName());
+        EXPECT_EQ(report.icon, td::Icon::Stop);
+        EXPECT_EQ(report.owner, &dlg);
+        EXPECT_EQ(rows, std::vector<std::string>{ "Ota OTA00001" });
+        EXPECT_EQ(fileField, b);
+        EXPECT_EQ(dlg.m_strFile.Bytes(), b);
+        EXPECT_EQ(ReadBytes(RecordPath()), recordBefore) << "the old record stays whole";
+        return;
+    }
+    StartOnA();
+    const std::string recordBefore = *ReadBytes(RecordPath());
+    RunInReadOnlyProgramFolder();
+    EXPECT_EQ(ReadBytes(RecordPath()), recordBefore);
+}
+
+// With no record of its own there, the record lives in the user's folder,
+// which the child points at a folder below the read-only one first (so that
+// it cannot be made), then at a writable one.
+TEST_F(ReadOnlyProgramFolderTest, WithoutARecordThereTheRecordLivesInTheUsersFolder)
+{
+    if (std::getenv(kChildVar)) {
         const std::string unwritable = ExeDir() + "/config";
         const std::string writable = PathIn("config");
         std::string b = WriteIdFile("b.txt", "Ota OTA00001\n");
@@ -286,7 +337,7 @@ TEST_F(ChangeFileTest, AProgramFolderThatCannotHoldTheRecordLeavesItToTheUsersFo
         EXPECT_EQ(fileField, b);
         EXPECT_FALSE(noReport.open) << noReport.text;
         EXPECT_EQ(ReadBytes(writable + "/nukito/Nukito.fnm"), c);
-        EXPECT_EQ(ReadBytes(RecordPath()), recordBefore) << "the program's own record stays whole";
+        EXPECT_EQ(ReadBytes(RecordPath()), std::nullopt);
 
         CNukitoDlg next;
         RunDialog(next, [&] {
@@ -299,22 +350,8 @@ TEST_F(ChangeFileTest, AProgramFolderThatCannotHoldTheRecordLeavesItToTheUsersFo
         ::unsetenv("XDG_CONFIG_HOME");
         return;
     }
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a private mount namespace needs root";
-
-    StartOnA();
-    const std::string recordBefore = *ReadBytes(RecordPath());
-    const std::string dir = ExeDir();
-    const int status = RunAgainInChild(kChildVar, [&] {
-        return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-               && ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0
-               && ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-    });
-    ASSERT_GE(status, 0) << "the child died";
-    if (status == kChildSkipped)
-        GTEST_SKIP() << "no private mount namespace with a read-only bind mount here";
-    EXPECT_EQ(status, 0) << "the child's test failed (its output is above)";
-    EXPECT_EQ(ReadBytes(RecordPath()), recordBefore);
+    RunInReadOnlyProgramFolder();
+    EXPECT_EQ(ReadBytes(RecordPath()), std::nullopt);
 }
 
 }  // namespace
