@@ -50,10 +50,10 @@ public:
     // classic reader's 128-byte steps made its rest a further line); it is
     // skipped only when the next line is read. A read error throws
     // CFileException (generic, the file's full path); so does running out of
-    // memory: a line the process cannot hold, or lines read that the process
-    // could not hold once more (as a list that shows them does) with some
-    // room to spare, so that a file too large fails while it is read, not in
-    // what follows.
+    // memory: a line the process cannot hold, or lines read for which the
+    // process could not find twice their memory again with some room to
+    // spare (a list that shows them copies them), so that a file too large
+    // fails while it is read, not in what follows.
     BOOL ReadString(CString& rString);
 
     // Throws CFileException (diskFull, the file's full path) on failure.
@@ -61,8 +61,8 @@ public:
 
     // Closes the file; for a file opened for writing its data reaches the
     // disk first. Throws CFileException (diskFull) when that fails. For a
-    // file read, throws CFileException (generic) when the lines read could
-    // not be held once more, as ReadString does.
+    // file read, throws CFileException (generic) when the memory for the
+    // lines read is missing, as ReadString does.
     void Close();
 
     const CString& GetFilePath() const { return m_strFileName; }
