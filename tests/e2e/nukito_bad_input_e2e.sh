@@ -11,7 +11,7 @@ title='Nukito-行からIDのみをクリップボードへ転送します'
 # blocking on a FIFO would take far longer.
 wait_s=15
 
-for tool in Xvfb xdotool prlimit truncate; do
+for tool in Xvfb xdotool prlimit taskset truncate; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed"
     exit 77
@@ -112,11 +112,14 @@ expect_window_then_end "record is a FIFO"
 
 # Lines that cannot be held as often as loading and showing them take,
 # under an address-space limit. One heap for all threads keeps the limit
-# about memory rather than about per-thread heap reservations.
+# about memory rather than about per-thread heap reservations, and one
+# processor keeps Qt's painting threads (one per processor, each with its
+# stack) few on any machine.
 line=$(printf 'KQR70315 %04990d' 0)
 { yes "$line" || true; } | head -c $((160 << 20)) >"$work/large.txt"
 [ "$(stat -c %s "$work/large.txt")" -eq $((160 << 20)) ] || fail "cannot write the large file"
-prefix="env MALLOC_ARENA_MAX=1 prlimit --as=$((512 << 20))"
+cpu=$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')
+prefix="env MALLOC_ARENA_MAX=1 taskset -c $cpu prlimit --as=$((512 << 20))"
 start "too large for memory" "$work/large.txt"
 prefix=
 # The report: a window captioned with the program's name. (A search by

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sched.h>
 
 namespace {
 
@@ -20,8 +21,21 @@ TEST_F(OutOfMemoryTest, AFileWhoseLinesNeedMoreMemoryThanThereIsIsAReadError)
     if (!std::getenv(kChildVar)) {
         // Under an address-space limit each thread's own heap would count
         // its whole reservation (64 MB): with one heap for all threads the
-        // limit is about the memory used.
-        const int status = RunAgainInChild(kChildVar, [] { return true; }, { "MALLOC_ARENA_MAX=1" });
+        // limit is about the memory used. Qt paints with a thread per
+        // processor, each with its stack: two processors keep that small on
+        // any machine.
+        const int status = RunAgainInChild(kChildVar, [] {
+            cpu_set_t all, two;
+            CPU_ZERO(&two);
+            if (::sched_getaffinity(0, sizeof all, &all) == 0) {
+                for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu) {
+                    if (CPU_ISSET(cpu, &all))
+                        CPU_SET(cpu, &two);
+                }
+                ::sched_setaffinity(0, sizeof two, &two);
+            }
+            return true;
+        }, { "MALLOC_ARENA_MAX=1" });
         ASSERT_GE(status, 0) << "the child died";
         EXPECT_EQ(status, 0) << "the child's test failed (its output is above)";
         return;
