@@ -5,7 +5,9 @@
 # first, and the program must run on after it.
 set -euo pipefail
 
-nukito=${1:?usage: nukito_bad_input_e2e.sh path/to/nukito}
+nukito=${1:?usage: nukito_bad_input_e2e.sh path/to/nukito [memory]}
+# "memory" runs the case of a file too large for memory alone.
+only_memory=${2:-}
 title='Nukito-行からIDのみをクリップボードへ転送します'
 # Long enough for a loaded machine; reading a whole file of zeros or
 # blocking on a FIFO would take far longer.
@@ -17,6 +19,12 @@ for tool in Xvfb xdotool prlimit taskset truncate; do
     exit 77
   fi
 done
+# AddressSanitizer maps its own memory ahead and cannot start under an
+# address-space limit.
+if [ -n "$only_memory" ] && grep -q AddressSanitizer "$nukito"; then
+  echo "SKIP: an address-space limit does not hold under AddressSanitizer"
+  exit 77
+fi
 
 work=$(mktemp -d /tmp/nukito-bad-e2e-XXXXXX)
 xvfb_pid=
@@ -88,27 +96,31 @@ expect_window_then_end() {
   echo "ok: $case"
 }
 
-# A hundred gigabytes of zero bytes, taking no disk: the first line starts
-# with a zero byte, so loading ends there.
-truncate -s 100G "$work/zeros.bin"
-start "sparse zeros" "$work/zeros.bin"
-expect_window_then_end "sparse zeros"
+if [ -z "$only_memory" ]; then
+  # A hundred gigabytes of zero bytes, taking no disk: the first line starts
+  # with a zero byte, so loading ends there.
+  truncate -s 100G "$work/zeros.bin"
+  start "sparse zeros" "$work/zeros.bin"
+  expect_window_then_end "sparse zeros"
 
-mkfifo "$work/fifo"
-start "FIFO" "$work/fifo"
-expect_window_then_end "FIFO"
+  mkfifo "$work/fifo"
+  start "FIFO" "$work/fifo"
+  expect_window_then_end "FIFO"
 
-start "endless device" /dev/zero
-expect_window_then_end "endless device"
+  start "endless device" /dev/zero
+  expect_window_then_end "endless device"
 
-# The record itself is a FIFO that no one writes.
-rm -rf "$work/app"
-mkdir "$work/app"
-cp "$nukito" "$work/app/nukito"
-mkfifo "$work/app/Nukito.fnm"
-(cd / && exec "$work/app/nukito") >"$work/nukito.log" 2>&1 &
-app_pid=$!
-expect_window_then_end "record is a FIFO"
+  # The record itself is a FIFO that no one writes.
+  rm -rf "$work/app"
+  mkdir "$work/app"
+  cp "$nukito" "$work/app/nukito"
+  mkfifo "$work/app/Nukito.fnm"
+  (cd / && exec "$work/app/nukito") >"$work/nukito.log" 2>&1 &
+  app_pid=$!
+  expect_window_then_end "record is a FIFO"
+  echo "PASS: the window came up and answered for every bad input"
+  exit 0
+fi
 
 # Lines that cannot be held as often as loading and showing them take,
 # under an address-space limit. One heap for all threads keeps the limit
@@ -152,5 +164,4 @@ done
 [ -z "$(report_window)" ] || fail "too large for memory: the report stayed open"
 kill -0 "$app_pid" 2>/dev/null || fail "too large for memory: the program ended with the report"
 expect_window_then_end "too large for memory"
-
-echo "PASS: the window came up and answered for every bad input"
+echo "PASS: the window came up after the report and answered"

@@ -300,6 +300,8 @@ TEST(ReadIdLines, ALeadingZeroByteEndsTheLoadWithoutReadingOn)
 
 TEST(ReadIdLines, RunningOutOfMemoryIsAReadErrorOfTheFileWithRoomLeft)
 {
+    if (!fixtures::kMemoryLimitHolds)
+        GTEST_SKIP() << "an address-space limit does not hold under AddressSanitizer";
     constexpr size_t kMiB = 1 << 20;
     constexpr size_t kRoom = 192 * kMiB;
     struct Case {

@@ -177,6 +177,20 @@ inline void LimitFileSizeInChild(rlim_t bytes)
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
+// AddressSanitizer maps its own memory ahead and aborts where an
+// allocation fails, so an address-space limit cannot be tested under it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMemoryLimitHolds = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kMemoryLimitHolds = false;
+#else
+inline constexpr bool kMemoryLimitHolds = true;
+#endif
+#else
+inline constexpr bool kMemoryLimitHolds = true;
+#endif
+
 // In a child: the process may take only `bytes` of memory beyond what it
 // has mapped now; an allocation past that fails as out of memory.
 inline void LimitMemoryInChild(size_t bytes)
