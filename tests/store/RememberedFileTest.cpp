@@ -525,6 +525,25 @@ TEST(RememberedFileLocation, AProgramFolderThatCannotHoldTheRecordLeavesItToTheU
     EXPECT_EQ(program.Names(), Names{});
 }
 
+TEST(RememberedFileLocation, AReadOnlyProgramFolderThatHoldsARecordKeepsIt)
+{
+    // A portable copy on a read-only medium: its own record counts, not
+    // one in the user's folder.
+    TempDir program;
+    TempDir config;
+    program.Write("Nukito.fnm", "/media/ids.txt");
+    std::filesystem::create_directory(config / "nukito");
+    config.Write("nukito/Nukito.fnm", "/home/u/users.txt");
+    std::string report = InReadOnlyProgramFolder(program, [&] {
+        ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        CString file;
+        bool read = LoadRememberedFile(DirOf(program), file);
+        return RecordDirFor(DirOf(program)).Bytes() + (read ? "|read " : "|none ") + file.Bytes();
+    });
+    SKIP_IF_CHILD_SKIPPED(report);
+    EXPECT_EQ(report, program.Path() + "/|read /media/ids.txt");
+}
+
 TEST(RememberedFileLocation, TheUsersFolderComesFromTheEnvironment)
 {
     TempDir program;
