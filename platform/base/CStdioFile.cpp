@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <stdexcept>
-#include <fcntl.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/mman.h>

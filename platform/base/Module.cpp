@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
-#include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 DWORD GetModuleFileNameA(HMODULE hModule, LPTSTR lpFilename, DWORD nSize)

@@ -137,7 +137,7 @@ std::string PathOfLength(const fixtures::TempDir& dir, size_t n)
     return folder + "/" + std::string(n - folder.size() - 1, 'f');
 }
 
-TEST(ReadIdLines, TakesEveryBadInputAsSpecified)
+TEST(ReadIdLines, TakesEveryBadInputByItsRule)
 {
     using namespace std::string_literals;
     constexpr size_t kBuffer = 64 * 1024;

@@ -154,7 +154,7 @@ std::string LoadThenSave(const CString& dir)
     return outcome;
 }
 
-TEST(RememberedFile, TakesEveryBadRecordAsSpecified)
+TEST(RememberedFile, TakesEveryBadRecordByItsRule)
 {
     using namespace std::string_literals;
     std::string garbage;
