@@ -4,6 +4,7 @@
 # for the memory the program may have must show the file-error report
 # first, and the program must run on after it.
 set -euo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 nukito=${1:?usage: nukito_bad_input_e2e.sh path/to/nukito [memory]}
 # "memory" runs the case of a file too large for memory alone.
@@ -64,7 +65,7 @@ window_of_program() {
 end_with_escape() {
   local wid=$1 case=$2
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
-  xdotool key --clearmodifiers Escape
+  xdotool key --clearmodifiers Escape || true
   for _ in $(seq 100); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
@@ -128,10 +129,10 @@ fi
 # processor keeps Qt's painting threads (one per processor, each with its
 # stack) few on any machine.
 line=$(printf 'KQR70315 %04990d' 0)
-{ yes "$line" || true; } | head -c $((160 << 20)) >"$work/large.txt"
-[ "$(stat -c %s "$work/large.txt")" -eq $((160 << 20)) ] || fail "cannot write the large file"
+{ yes "$line" || true; } | head -c $((320 << 20)) >"$work/large.txt"
+[ "$(stat -c %s "$work/large.txt")" -eq $((320 << 20)) ] || fail "cannot write the large file"
 cpu=$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')
-prefix="env MALLOC_ARENA_MAX=1 taskset -c $cpu prlimit --as=$((512 << 20))"
+prefix="env MALLOC_ARENA_MAX=1 taskset -c $cpu prlimit --as=$((1024 << 20))"
 start "too large for memory" "$work/large.txt"
 prefix=
 # The report: a window captioned with the program's name. (A search by
@@ -147,6 +148,7 @@ report=
 for _ in $(seq $((wait_s * 10))); do
   report=$(report_window)
   [ -n "$report" ] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "too large for memory: the program ended: $(cat "$work/nukito.log")"
   sleep 0.1
 done
 [ -n "$report" ] || fail "too large for memory: no report within ${wait_s}s: $(cat "$work/nukito.log")"
@@ -156,7 +158,7 @@ for _ in $(seq 50); do
   xdotool windowfocus "$report" 2>/dev/null || true
   sleep 0.1
 done
-xdotool key --clearmodifiers Return
+xdotool key --clearmodifiers Return || true
 for _ in $(seq 50); do
   [ -z "$(report_window)" ] && break
   sleep 0.1
