@@ -31,13 +31,15 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
-// What a line read costs its reader beyond its bytes (the string that holds
-// it, the list's index of it), and how much the process must still be able
-// to take when a load is done: the report of a failure and the window need
+// What showing the lines read still takes once they are read: the list box
+// shares their bytes, but adds for each line a 4-byte reference, in an
+// array that grows by doubling, and its sort a 16-byte record. A load must
+// also leave room to spare: the report of a failure and the window need
 // memory of their own, such as the stacks of the threads that paint it.
-constexpr size_t kLineCost = 64;
+constexpr size_t kShowCostPerLine = 2 * 4 + 16;
 constexpr size_t kSpareRoom = 128u << 20;
-constexpr size_t kProbeStep = 8u << 20;
+// Lines read between checks, beyond those the lines' own allocations make.
+constexpr size_t kProbeLines = 64 * 1024;
 // A byte string's length is an int, and the line layout adds two blanks.
 constexpr size_t kMaxLine = 0x7FFFFFF0;
 
@@ -251,7 +253,7 @@ BOOL CStdioFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pEr
     m_eof = false;
     m_skipRest = false;
     m_begin = m_end = 0;
-    m_held = 0;
+    m_linesRead = 0;
     m_nextProbe = 0;
     return TRUE;
 }
@@ -314,8 +316,7 @@ BOOL CStdioFile::ReadString(CString& rString)
     } catch (const std::length_error&) {
         throw CFileException(CFileException::generic, m_strFileName);
     }
-    m_held += static_cast<size_t>(rString.GetLength()) + kLineCost;
-    if (m_held >= m_nextProbe)
+    if (++m_linesRead >= m_nextProbe)
         EnsureRoomForLines();
     return TRUE;
 }
@@ -399,15 +400,17 @@ bool CStdioFile::ReadLine(CString& rString)
 
 void CStdioFile::EnsureRoomForLines()
 {
-    // Writable private memory is what the lines will take: a mapping of it
+    // The lines' own bytes are taken as they are read, and a failure there
+    // is caught as it happens; what is checked is what showing them will
+    // take on top. Writable private memory is what that is: a mapping of it
     // is refused under an address-space or data limit and under strict
     // overcommit alike. It is never touched, so it costs no pages.
-    const size_t need = 2 * m_held + kSpareRoom;
+    const size_t need = kShowCostPerLine * m_linesRead + kSpareRoom;
     void* room = ::mmap(nullptr, need, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (room == MAP_FAILED)
         throw CFileException(CFileException::generic, m_strFileName);
     ::munmap(room, need);
-    m_nextProbe = m_held + std::max(kProbeStep, m_held / 8);
+    m_nextProbe = m_linesRead + kProbeLines;
 }
 
 void CStdioFile::WriteString(LPCTSTR lpsz)

@@ -51,9 +51,10 @@ public:
     // skipped only when the next line is read. A read error throws
     // CFileException (generic, the file's full path); so does running out of
     // memory: a line the process cannot hold, or lines read for which the
-    // process could not find twice their memory again with some room to
-    // spare (a list that shows them copies them), so that a file too large
-    // fails while it is read, not in what follows.
+    // process could not find what a list takes to show them (it shares their
+    // bytes, but keeps a reference and sorts a record per line) with some
+    // room to spare, so that a file too large fails while it is read, not in
+    // what follows.
     BOOL ReadString(CString& rString);
 
     // Throws CFileException (diskFull, the file's full path) on failure.
@@ -80,8 +81,8 @@ private:
     bool m_writing = false;
     bool m_eof = false;  // end of file or a Ctrl-Z reached
     bool m_skipRest = false;  // the line before ended at a zero byte, short of its line feed
-    size_t m_held = 0;  // what the lines read so far cost their holders, roughly
-    size_t m_nextProbe = 0;
+    size_t m_linesRead = 0;
+    size_t m_nextProbe = 0;  // the count of lines read at which memory is checked again
     CString m_strFileName;
     // A replacement: the file it replaces (host path, held locked) and the
     // new file, until Close renames it into place.

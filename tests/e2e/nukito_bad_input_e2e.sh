@@ -123,14 +123,14 @@ if [ -z "$only_memory" ]; then
   exit 0
 fi
 
-# Lines that cannot be held as often as loading and showing them take,
-# under an address-space limit. One heap for all threads keeps the limit
+# Lines that fit under an address-space limit, but not with the room a load
+# must leave for what follows. One heap for all threads keeps the limit
 # about memory rather than about per-thread heap reservations, and one
 # processor keeps Qt's painting threads (one per processor, each with its
 # stack) few on any machine.
 line=$(printf 'KQR70315 %04990d' 0)
-{ yes "$line" || true; } | head -c $((320 << 20)) >"$work/large.txt"
-[ "$(stat -c %s "$work/large.txt")" -eq $((320 << 20)) ] || fail "cannot write the large file"
+{ yes "$line" || true; } | head -c $((896 << 20)) >"$work/large.txt"
+[ "$(stat -c %s "$work/large.txt")" -eq $((896 << 20)) ] || fail "cannot write the large file"
 cpu=$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')
 prefix="env MALLOC_ARENA_MAX=1 taskset -c $cpu prlimit --as=$((1024 << 20))"
 start "too large for memory" "$work/large.txt"

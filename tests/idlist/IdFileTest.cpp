@@ -304,16 +304,26 @@ TEST(ReadIdLines, RunningOutOfMemoryIsAReadErrorOfTheFileWithRoomLeft)
         GTEST_SKIP() << "an address-space limit does not hold under AddressSanitizer";
     constexpr size_t kMiB = 1 << 20;
     constexpr size_t kRoom = 192 * kMiB;
+    // What a list takes to show a line it shares: a 4-byte reference and a
+    // 16-byte sort record.
+    constexpr size_t kShowPerLine = 20;
     struct Case {
         const char* name;
         size_t lineLength;  // without its CR LF; 0: one line without an end
         size_t bytes;
         bool loads;
     };
+    // The room holds the lines' bytes (each also costs a 16-byte string in
+    // the array), and beyond them a load leaves what showing them takes
+    // plus 128 MiB to spare.
     const Case cases[] = {
-        {"lines that fit once but not three times", 5000, kRoom / 2, false},
+        {"long lines with room to spare", 5000, kRoom / 6, true},
+        {"long lines that leave too little to spare", 5000, kRoom / 2, false},
         {"one line as large as the room", 0, kRoom, false},
-        {"lines that fit three times and more", 5000, kRoom / 24, true},
+        {"short lines that leave their list its room", 8, 5 * kMiB, true},
+        // 1.8 million lines: their bytes and strings fit with room to
+        // spare, but not with what a list of them takes too.
+        {"short lines whose list would not fit beside them", 8, 1'800'000 * 10, false},
     };
     fixtures::TempDir dir;
     for (const Case& c : cases) {
@@ -329,17 +339,21 @@ TEST(ReadIdLines, RunningOutOfMemoryIsAReadErrorOfTheFileWithRoomLeft)
         std::string report = fixtures::RunInChild([&] {
             fixtures::LimitMemoryInChild(kRoom);
             CStringArray read;
+            std::string outcome;
             try {
                 ReadIdLines(CString(path.c_str()), read);
-                return "loaded " + std::to_string(read.GetSize());
+                outcome = "loaded " + std::to_string(read.GetSize());
             } catch (const CFileException& e) {
-                // What follows a load must still have memory: as much again
-                // as the lines read so far, as a list that shows them takes.
-                std::string copy;
-                for (int i = 0; i < read.GetSize(); ++i)
-                    copy += read[i].View();
-                return std::to_string(e.m_cause) + " " + e.m_strFileName.Bytes();
+                outcome = std::to_string(e.m_cause) + " " + e.m_strFileName.Bytes();
             }
+            // Either way what follows must still have memory: a list that
+            // shows the lines held, and a window.
+            try {
+                std::vector<char> show(kShowPerLine * static_cast<size_t>(read.GetSize()) + 64 * kMiB, 1);
+            } catch (const std::bad_alloc&) {
+                return outcome + ", and no room left to show it";
+            }
+            return outcome;
         });
         EXPECT_EQ(report, c.loads ? "loaded " + std::to_string(count)
                                   : std::to_string(CFileException::generic) + " " + path)

@@ -44,13 +44,13 @@ TEST_F(OutOfMemoryTest, AFileWhoseLinesNeedMoreMemoryThanThereIsIsAReadError)
     }
 
     // The window's painting threads need their stacks: a large room, and a
-    // file whose lines cannot be held three times in it.
+    // file whose lines fit in it, but not with the room a load must leave.
     constexpr size_t kRoom = 384u << 20;
     const std::string big = PathIn("big.txt");
     {
         std::ofstream out(big, std::ios::binary);
         const std::string line = "KQR70315 " + std::string(4990, 'x') + "\r\n";
-        for (size_t written = 0; written < kRoom / 3; written += line.size())
+        for (size_t written = 0; written < kRoom / 3 * 2; written += line.size())
             out << line;
     }
     const std::string small = WriteIdFile("small.txt", "Ota OTA00001\n");
