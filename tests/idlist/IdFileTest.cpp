@@ -301,7 +301,7 @@ TEST(ReadIdLines, ALeadingZeroByteEndsTheLoadWithoutReadingOn)
 TEST(ReadIdLines, RunningOutOfMemoryIsAReadErrorOfTheFileWithRoomLeft)
 {
     if (!fixtures::kMemoryLimitHolds)
-        GTEST_SKIP() << "an address-space limit does not hold under AddressSanitizer";
+        GTEST_SKIP() << "an address-space limit does not hold under a sanitizer";
     constexpr size_t kMiB = 1 << 20;
     constexpr size_t kRoom = 192 * kMiB;
     // What a list takes to show a line it shares: a 4-byte reference and a

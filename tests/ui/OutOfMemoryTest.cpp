@@ -19,7 +19,7 @@ using OutOfMemoryTest = DialogTest;
 TEST_F(OutOfMemoryTest, AFileWhoseLinesNeedMoreMemoryThanThereIsIsAReadError)
 {
     if (!fixtures::kMemoryLimitHolds)
-        GTEST_SKIP() << "an address-space limit does not hold under AddressSanitizer";
+        GTEST_SKIP() << "an address-space limit does not hold under a sanitizer";
     if (!std::getenv(kChildVar)) {
         // Under an address-space limit each thread's own heap would count
         // its whole reservation (64 MB): with one heap for all threads the

@@ -177,12 +177,13 @@ inline void LimitFileSizeInChild(rlim_t bytes)
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-// AddressSanitizer maps its own memory ahead and aborts where an
-// allocation fails, so an address-space limit cannot be tested under it.
-#if defined(__SANITIZE_ADDRESS__)
+// The address and thread sanitizers map their own memory ahead and abort
+// where an allocation of theirs fails, so an address-space limit cannot be
+// tested under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kMemoryLimitHolds = false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 inline constexpr bool kMemoryLimitHolds = false;
 #else
 inline constexpr bool kMemoryLimitHolds = true;
