@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace lineblock {
 
@@ -46,8 +47,16 @@ Writer::~Writer()
 
 void Writer::Drop()
 {
-    if (m_block)
-        Release(m_block);
+    if (!m_block)
+        return;
+    // No one places bytes past `used` any more: the pages after them go
+    // back, or the last block of a small file would cost a whole huge page.
+    const auto end = reinterpret_cast<std::uintptr_t>(m_block) + kBlockSize;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t unused = (reinterpret_cast<std::uintptr_t>(m_block) + m_block->used + page - 1) & ~(page - 1);
+    if (unused < end)
+        ::madvise(reinterpret_cast<void*>(unused), end - unused, MADV_DONTNEED);
+    Release(m_block);
     m_block = nullptr;
 }
 

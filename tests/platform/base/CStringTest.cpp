@@ -1,6 +1,11 @@
 #include "platform/base/CStdioFile.h"
 #include "platform/base/CString.h"
+#include "platform/base/LineBlock.h"
 #include "tests/platform/base/FileFixtures.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +173,31 @@ TEST(CStringStorage, LinesOfAFileChangeOnlyThemselves)
     EXPECT_EQ(lines[3].Bytes(), "");
     EXPECT_EQ(copy.Bytes(), "fourth");
     EXPECT_EQ(std::string(static_cast<const char*>(lines[0])), "first!?");
+}
+
+// A short file's lines keep their block alive after the file is closed:
+// only the pages that hold them may stay in memory, not the whole block
+// (a huge page where the system gives one).
+TEST(CStringStorage, AClosedFilesLastBlockKeepsOnlyThePagesItsLinesUse)
+{
+    fixtures::TempDir dir;
+    const std::string path = dir.Write("short.txt", "KQR70315 one line\n");
+    CString line;
+    {
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), CStdioFile::typeText | CStdioFile::modeRead));
+        ASSERT_TRUE(file.ReadString(line));
+        file.Close();
+    }
+    ASSERT_NE(line.Block(), nullptr);
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident(lineblock::kBlockSize / page);
+    ASSERT_EQ(::mincore(line.Block(), lineblock::kBlockSize, resident.data()), 0);
+    size_t pages = 0;
+    for (unsigned char r : resident)
+        pages += r & 1;
+    EXPECT_LE(pages, 2u);
+    EXPECT_EQ(line.Bytes(), "KQR70315 one line");
 }
 
 } // namespace
