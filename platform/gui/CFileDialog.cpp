@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include <malloc.h>
+
 namespace gui {
 
 QStringList TranslatePatterns(const QString& patterns)
@@ -92,6 +94,13 @@ INT_PTR CFileDialog::DoModal()
     CWnd* owner = gui::DefaultOwner(m_pParentWnd, nullptr);
     QWidget* parent = gui::WidgetOf(owner);
 
+    // What the chooser leaves free when it is gone (its folder model, its
+    // icons, the heap of its file-information thread) goes back to the
+    // system before the program reads the chosen file beside the lines it
+    // still shows.
+    struct GiveBack {
+        ~GiveBack() { ::malloc_trim(0); }
+    } giveBack;
     gui::FileChooser chooser(parent);
     chooser.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     // The only flag the program passes is OFN_HIDEREADONLY, and Qt's own
