@@ -12,12 +12,12 @@ namespace gui {
 
 int ListBoxModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_order.Size());
+    return parent.isValid() ? 0 : static_cast<int>(m_shown);
 }
 
 QVariant ListBoxModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || static_cast<size_t>(index.row()) >= m_order.Size())
+    if (role != Qt::DisplayRole || !index.isValid() || static_cast<size_t>(index.row()) >= m_shown)
         return {};
     return FromCp932(std::string(Line(index.row())));
 }
@@ -40,7 +40,7 @@ void ListBoxModel::Reset()
 {
     beginResetModel();
     m_lines.Clear();
-    m_order.Clear();
+    m_shown = 0;
     endResetModel();
 }
 
@@ -48,27 +48,26 @@ void ListBoxModel::Publish()
 {
     if (!HasUnpublished())
         return;
-    const auto shown = static_cast<std::uint32_t>(m_order.Size());
+    const auto shown = static_cast<std::uint32_t>(m_shown);
     const auto total = static_cast<std::uint32_t>(m_lines.Size());
     if (!m_sorted) {
         beginInsertRows(QModelIndex(), static_cast<int>(shown), static_cast<int>(total) - 1);
-        for (std::uint32_t i = shown; i < total; ++i)
-            m_order.PushBack(i);
+        m_shown = total;
         endInsertRows();
         return;
     }
     listorder::Rows order;
-    if (shown > 0)
-        order.Append(m_order.Data(), shown);
+    for (std::uint32_t i = 0; i < shown; ++i)
+        order.PushBack(i);
     listorder::Sort(m_lines, shown, order);
-    beginResetModel();
-    m_order.Swap(order);
-    order.Clear();
     if (shown > 0) {
         // On ties the lines already shown stay ahead of the new ones.
-        std::inplace_merge(m_order.Data(), m_order.Data() + shown, m_order.Data() + m_order.Size(),
+        std::inplace_merge(order.Data(), order.Data() + shown, order.Data() + order.Size(),
                            [this](std::uint32_t a, std::uint32_t b) { return listorder::Less(m_lines.Text(a), m_lines.Text(b)); });
     }
+    beginResetModel();
+    m_lines.Reorder(order);
+    m_shown = total;
     endResetModel();
 }
 

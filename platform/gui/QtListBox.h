@@ -28,28 +28,26 @@ public:
     int Add(const CString& line);
     void Reset();
     void Publish();
-    bool HasUnpublished() const { return m_order.Size() < m_lines.Size(); }
+    bool HasUnpublished() const { return m_shown < m_lines.Size(); }
 
     // A displayed row; rows past the shown ones are the lines still to be
     // shown, in the order they were added.
-    std::string_view Line(int row) const
-    {
-        const auto r = static_cast<size_t>(row);
-        return m_lines.Text(r < m_order.Size() ? m_order[r] : static_cast<std::uint32_t>(r));
-    }
+    std::string_view Line(int row) const { return m_lines.Text(static_cast<std::uint32_t>(row)); }
     int Count() const { return static_cast<int>(m_lines.Size()); }
     bool Sorted() const { return m_sorted; }
     // The row that typing `key` selects, from row `from` on; -1 for none.
     int FindKey(std::string_view key, int from) const
     {
-        return listorder::FindKey(m_lines, m_order, m_sorted, key, from);
+        return listorder::FindKey(m_lines, m_shown, m_sorted, key, from);
     }
 
 private:
     bool m_sorted;
+    // The lines shown come first, in the order shown (a sorted list puts
+    // its lines in its order when it shows them, so that it keeps no rows
+    // beside them), then those still to be shown, as added.
     listorder::ListLines m_lines;
-    // The shown rows: numbers of lines in the order they were added.
-    listorder::Rows m_order;
+    size_t m_shown = 0;
 };
 
 class ListBoxHandle;

@@ -117,6 +117,18 @@ public:
         m_blocks.Clear();
         m_large.clear();
     }
+    // Puts the lines in the given order (numbers of lines, each once, as
+    // many as there are lines): line i becomes what line order[i] was, so
+    // that a list in that order needs no rows of its own. Takes over the
+    // order's block for the lines' references.
+    void Reorder(GrowingArray<std::uint32_t>& order)
+    {
+        std::uint32_t* const numbers = order.Data();
+        for (size_t i = 0; i < order.Size(); ++i)
+            numbers[i] = m_refs[numbers[i]];
+        m_refs.Swap(order);
+        order.Clear();
+    }
     size_t Size() const { return m_refs.Size(); }
     // Every line ends with a zero byte, so that its length need not be kept.
     std::string_view Text(std::uint32_t added) const { return std::string_view(Data(added)); }

@@ -479,9 +479,12 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order)
     TakeNumbers(owner.release(), n, order);
 }
 
-int FindKey(const ListLines& lines, const Rows& rows, bool sorted, std::string_view key, int from)
+namespace {
+
+// `lineOf(row)` is the number of the line a row shows.
+template <class LineOf>
+int FindKeyIn(const ListLines& lines, int count, LineOf lineOf, bool sorted, std::string_view key, int from)
 {
-    const int count = static_cast<int>(rows.Size());
     if (count == 0 || key.empty())
         return -1;
     from = std::clamp(from, 0, count);
@@ -508,22 +511,44 @@ int FindKey(const ListLines& lines, const Rows& rows, bool sorted, std::string_v
                 return (kBytes.fold[c] << 8) | 0xFFu;
             return (static_cast<unsigned>(kBytes.fold[c]) << 8) | (line.size() > 1 ? static_cast<unsigned char>(line[1]) : 0u);
         };
-        const std::uint32_t* const all = rows.Data();
-        auto begin = std::partition_point(all, all + count, [&](std::uint32_t r) { return head(r) < want; });
-        auto end = std::partition_point(begin, all + count,
-                                        [&](std::uint32_t r) { return key.size() == 1 ? head(r) >> 8 == want >> 8 : head(r) == want; });
-        const int first = static_cast<int>(begin - all);
-        const int last = static_cast<int>(end - all);
+        // The first row from `low` on for which `pred` fails.
+        auto partition = [&](int low, auto pred) {
+            int high = count;
+            while (low < high) {
+                const int mid = low + (high - low) / 2;
+                if (pred(lineOf(mid)))
+                    low = mid + 1;
+                else
+                    high = mid;
+            }
+            return low;
+        };
+        const int first = partition(0, [&](std::uint32_t r) { return head(r) < want; });
+        const int last = partition(first, [&](std::uint32_t r) {
+            return key.size() == 1 ? head(r) >> 8 == want >> 8 : head(r) == want;
+        });
         if (first == last)
             return -1;
         return from >= first && from < last ? from : first;
     }
     for (int k = 0; k < count; ++k) {
         const int row = (from + k) % count;
-        if (matches(lines.Text(rows[static_cast<size_t>(row)])))
+        if (matches(lines.Text(lineOf(row))))
             return row;
     }
     return -1;
+}
+
+}  // namespace
+
+int FindKey(const ListLines& lines, const Rows& rows, bool sorted, std::string_view key, int from)
+{
+    return FindKeyIn(lines, static_cast<int>(rows.Size()), [&](int row) { return rows[static_cast<size_t>(row)]; }, sorted, key, from);
+}
+
+int FindKey(const ListLines& lines, size_t count, bool sorted, std::string_view key, int from)
+{
+    return FindKeyIn(lines, static_cast<int>(count), [](int row) { return static_cast<std::uint32_t>(row); }, sorted, key, from);
 }
 
 }  // namespace listorder

@@ -31,5 +31,7 @@ unsigned Threads();
 // (ASCII letters), more bytes exactly. -1 when no line matches. `sorted`
 // says that `rows` is in the list's order, so that the matches are one run.
 int FindKey(const ListLines& lines, const Rows& rows, bool sorted, std::string_view key, int from);
+// The same where the rows are the first `count` lines in their order.
+int FindKey(const ListLines& lines, size_t count, bool sorted, std::string_view key, int from);
 
 }  // namespace listorder

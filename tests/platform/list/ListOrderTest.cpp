@@ -204,6 +204,17 @@ TEST(ListOrder, TypedKeyFindsTheSameRowAsAScanOfTheRows)
     listorder::Rows added;
     for (size_t i = 0; i < lines.size(); ++i)
         added.PushBack(static_cast<std::uint32_t>(i));
+    // The same lines put in the sorted order themselves: the rows are the
+    // lines.
+    listorder::ListLines inOrder;
+    for (const std::string& line : lines)
+        inOrder.Add(line);
+    listorder::Rows order;
+    listorder::Sort(inOrder, 0, order);
+    inOrder.Reorder(order);
+    ASSERT_EQ(inOrder.Size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(inOrder.Text(static_cast<std::uint32_t>(i)), lines[sorted[i]]) << i;
 
     const std::string keys[] = { "a", "A", "b", "0", "1", " ", "z", "Z", "q", "x", "\xB1", "\x89\x41", "\x89\x61",
                                  "\x89\x42", "\x81\x40", "\x88\x9F", "\x89" };
@@ -216,12 +227,21 @@ TEST(ListOrder, TypedKeyFindsTheSameRowAsAScanOfTheRows)
             for (int from : { 0, 1, 17, count / 3, count / 2, count - 1, count }) {
                 ASSERT_EQ(ReferenceFind(texts, key, from), listorder::FindKey(store, *rows, isSorted, key, from))
                     << "key " << key << " from " << from << (isSorted ? " sorted" : " as added");
+                if (isSorted) {
+                    ASSERT_EQ(ReferenceFind(texts, key, from), listorder::FindKey(inOrder, inOrder.Size(), true, key, from))
+                        << "key " << key << " from " << from << " in lines put in order";
+                }
             }
             // From every row of the key's run and the rows around it.
             const int hit = ReferenceFind(texts, key, 0);
-            for (int from = std::max(0, hit - 2); hit >= 0 && from < count && from < hit + 400; ++from)
+            for (int from = std::max(0, hit - 2); hit >= 0 && from < count && from < hit + 400; ++from) {
                 ASSERT_EQ(ReferenceFind(texts, key, from), listorder::FindKey(store, *rows, isSorted, key, from))
                     << "key " << key << " from " << from;
+                if (isSorted) {
+                    ASSERT_EQ(ReferenceFind(texts, key, from), listorder::FindKey(inOrder, inOrder.Size(), true, key, from))
+                        << "key " << key << " from " << from << " in lines put in order";
+                }
+            }
         }
     }
 }
