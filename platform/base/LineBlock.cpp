@@ -51,11 +51,15 @@ void Writer::Drop()
         return;
     // No one places bytes past `used` any more: the pages after them go
     // back, or the last block of a small file would cost a whole huge page.
+    // The block leaves huge pages for good first, or the kernel's collapsing
+    // of pages into huge ones would fill it again in the background.
     const auto end = reinterpret_cast<std::uintptr_t>(m_block) + kBlockSize;
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const std::uintptr_t unused = (reinterpret_cast<std::uintptr_t>(m_block) + m_block->used + page - 1) & ~(page - 1);
-    if (unused < end)
+    if (unused < end) {
+        ::madvise(m_block, kBlockSize, MADV_NOHUGEPAGE);
         ::madvise(reinterpret_cast<void*>(unused), end - unused, MADV_DONTNEED);
+    }
     Release(m_block);
     m_block = nullptr;
 }
