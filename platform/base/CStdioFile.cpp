@@ -119,7 +119,12 @@ bool SyncFolder(const std::string& folder)
 
 } // namespace
 
-CStdioFile::CStdioFile() = default;
+CStdioFile::CStdioFile() : m_readSize(kBufferSize) {}
+
+void CStdioFile::SetReadSizeForTesting(size_t bytes)
+{
+    m_readSize = bytes < 1 ? 1 : bytes > kBufferSize ? kBufferSize : bytes;
+}
 
 CStdioFile::~CStdioFile()
 {
@@ -264,7 +269,7 @@ bool CStdioFile::Fill()
         return false;
     ssize_t n;
     do {
-        n = ::read(m_fd, m_buffer.get(), kBufferSize);
+        n = ::read(m_fd, m_buffer.get(), m_readSize);
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         throw CFileException(CFileException::generic, m_strFileName);

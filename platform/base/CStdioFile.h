@@ -68,6 +68,11 @@ public:
 
     const CString& GetFilePath() const { return m_strFileName; }
 
+    // Caps every read from the file at `bytes` (at least 1, at most the
+    // buffer's size): the line logic then sees a buffer that small, so tests
+    // can put line ends, CR LF pairs and zero bytes across refills cheaply.
+    void SetReadSizeForTesting(size_t bytes);
+
 private:
     BOOL OpenReplacement(LPCTSTR lpszFileName, CFileException* pError);
     bool Fill();
@@ -98,4 +103,5 @@ private:
     size_t m_zero = 0;  // the buffer's next zero byte at or after m_begin, or m_end
     // The lines read lie one after the other in shared blocks.
     lineblock::Writer m_lines;
+    size_t m_readSize;
 };
