@@ -1,5 +1,7 @@
 #include "platform/base/Cp932.h"
 
+#include "platform/base/Mbcs.h"
+
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
@@ -49,6 +51,12 @@ private:
     iconv_t m_cd;
 };
 
+// Bytes that may follow a lead byte in a double-byte character.
+bool IsTrailByte(unsigned char c)
+{
+    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+
 size_t Utf8SequenceLength(std::string_view s)
 {
     unsigned char c = static_cast<unsigned char>(s[0]);
@@ -76,8 +84,15 @@ std::string Utf8ToCp932(std::string_view utf8)
 std::string Cp932ToUtf8(std::string_view cp932)
 {
     thread_local Converter c("UTF-8", "CP932");
-    return c.Run(cp932, [](std::string& out, std::string_view) {
-        out += "\xEF\xBF\xBD";
-        return size_t{1};
+    return c.Run(cp932, [](std::string& out, std::string_view rest) {
+        // A lead and a trail byte that name no character stay one unknown
+        // character, as every multi-byte helper sees them: its trail byte
+        // (a 0x5C, say) must not show up as a character of its own.
+        const bool pair = rest.size() >= 2 && IsLeadByte(static_cast<unsigned char>(rest[0]))
+            && IsTrailByte(static_cast<unsigned char>(rest[1]));
+        const size_t bytes = pair ? 2 : 1;
+        for (size_t i = 0; i < bytes; ++i)
+            out += "\xEF\xBF\xBD";
+        return bytes;
     });
 }

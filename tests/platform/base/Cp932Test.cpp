@@ -43,6 +43,11 @@ TEST(Cp932, MarksWhatCannotBeConverted)
         {"malformed UTF-8", Utf8ToCp932, "a\xFF" "b", "a?b"},
         {"lone lead byte at the end", Cp932ToUtf8, "a\x81", "a\xEF\xBF\xBD"},
         {"unassigned byte", Cp932ToUtf8, "\xFD" "b", "\xEF\xBF\xBD" "b"},
+        // A pair of lead and trail byte that names no character is one
+        // unknown character: its trail byte never shows on its own.
+        {"unassigned double-byte code", Cp932ToUtf8, "\x85\x40" "b", "\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+        {"unassigned code with a 0x5C trail", Cp932ToUtf8, "\xEB\x5C", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"lead byte before a byte that cannot trail", Cp932ToUtf8, "\x81 b", "\xEF\xBF\xBD b"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.convert(c.in), c.out) << c.name;
