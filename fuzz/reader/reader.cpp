@@ -11,8 +11,11 @@
 #include "fuzz/Check.h"
 #include "idlist/IdFile.h"
 #include "platform/base/CStdioFile.h"
+#include "store/RememberedFile.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
@@ -69,6 +72,34 @@ const std::string& FilePath(std::string_view content)
     }
     return path;
 }
+
+#ifndef NUKITO_FUZZ_SMALL_READS
+// A folder of its own holding the record "Nukito.fnm" with `content`.
+const std::string& RecordDir(std::string_view content)
+{
+    static std::string dir;
+    if (dir.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-record-XXXXXX";
+        fuzz::Expect(mkdtemp(templ.data()) != nullptr, "a folder for the record can be made");
+        dir = templ + "/";
+        std::atexit([] {
+            unlink((dir + "Nukito.fnm").c_str());
+            rmdir(dir.c_str());
+        });
+    }
+    int fd = open((dir + "Nukito.fnm").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    fuzz::Expect(fd >= 0, "the record can be written");
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = write(fd, content.data() + done, content.size() - done);
+        fuzz::Expect(n > 0, "the record can be written");
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    return dir;
+}
+#endif
 
 void CheckLines(const std::vector<std::string>& got, const std::vector<std::string>& want, const char* rule)
 {
@@ -132,6 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < lines.GetSize(); ++i)
         read.push_back(lines[i].Bytes());
     CheckLines(read, loaded, "ReadIdLines appends the lines up to the first empty one");
+
+    CString remembered("unchanged");
+    fuzz::Expect(LoadRememberedFile(CString(RecordDir(input).c_str()), remembered), "the record opens");
+    fuzz::ExpectEq(remembered.View(), model.empty() ? "" : model[0], "the record holds its first line");
 #endif
     return 0;
 }
