@@ -5,6 +5,7 @@
 #include "fuzz/Check.h"
 #include "idlist/IdRecognition.h"
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::fprintf(stderr, "at offset %ld\n", pos);
             fuzz::Fail("IsIdAt is three capitals and five digits at the offset", bytes, "");
         }
+    }
+    // Any int is a position: the far ends must not overflow the test.
+    for (long pos : {long{INT_MIN}, long{INT_MIN} + 1, long{INT_MAX} - 8, long{INT_MAX} - 7, long{INT_MAX} - 1, long{INT_MAX}}) {
+        if (IsIdAt(line, static_cast<int>(pos)))
+            fuzz::Fail("IsIdAt is false past the line's end", bytes, "");
     }
     const CString id = ExtractId(line);
     fuzz::ExpectEq(id.View(), NaiveExtract(bytes), "ExtractId gives the leftmost ID");
