@@ -85,6 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<std::string> at;  // where the walk stands, relative to the root
     bool looking = true;
     bool known = true;  // false once the walk leaves what the model knows
+    // False once the walk has passed a file or a missing name: the host then
+    // finds nothing further, not even by "..".
+    bool inDirectory = true;
     size_t start = 0;
     while (true) {
         size_t end = rel.find('/', start);
@@ -97,9 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             dir += (dir.empty() ? "" : "/") + d;
         const auto listed = tree.entries.find(dir);
         static const std::vector<std::string> none;
-        const std::vector<std::string>& names = listed == tree.entries.end() ? none : listed->second;
+        const std::vector<std::string>& names = !inDirectory || listed == tree.entries.end() ? none : listed->second;
         if (component == "..") {
-            if (at.empty())
+            if (!inDirectory)
+                ;
+            else if (at.empty())
                 known = false;
             else
                 at.pop_back();
@@ -124,6 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (!known)
             return 0;  // above the tree: the host's own folders decide
+        if (!component.empty() && component != "." && component != "..") {
+            std::string now;
+            for (const std::string& d : at)
+                now += (now.empty() ? "" : "/") + d;
+            inDirectory = inDirectory && tree.entries.count(now) != 0;
+        }
         want += name;
         if (end == rel.size())
             break;
