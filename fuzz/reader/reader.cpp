@@ -46,6 +46,23 @@ std::vector<std::string> ModelLines(std::string_view file)
 }
 
 #ifndef NUKITO_FUZZ_SMALL_READS
+bool BeginsWithId(const std::string& line)
+{
+    if (line.size() < 8)
+        return false;
+    for (size_t k = 0; k < 8; ++k) {
+        if (!(k < 3 ? (line[k] >= 'A' && line[k] <= 'Z') : (line[k] >= '0' && line[k] <= '9')))
+            return false;
+    }
+    return true;
+}
+
+std::string Moved(const std::string& line)
+{
+    size_t h = line.size() < 8 ? line.size() : 8;
+    return line.substr(h) + "  " + line.substr(0, h);
+}
+
 bool ComparesEqualToEmpty(const std::string& line)
 {
     auto lead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
@@ -163,6 +180,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < lines.GetSize(); ++i)
         read.push_back(lines[i].Bytes());
     CheckLines(read, loaded, "ReadIdLines appends the lines up to the first empty one");
+
+    // Lines as loaded are laid out in place (their bytes may share blocks
+    // with their neighbours), and each keeps its own bytes.
+    CStringArray laidOut;
+    fuzz::Expect(ReadIdLines(CString(path.c_str()), laidOut), "ReadIdLines opens a regular file again");
+    std::vector<std::string> want(loaded.begin() + 1, loaded.end());
+    if (!want.empty() && BeginsWithId(want[0])) {
+        for (std::string& l : want)
+            l = Moved(l);
+    }
+    ReorderIdFirstLines(laidOut);
+    std::vector<std::string> arranged;
+    for (int i = 0; i < laidOut.GetSize(); ++i)
+        arranged.push_back(laidOut[i].Bytes());
+    CheckLines(arranged, want, "loaded lines laid out are each line's own bytes moved");
 
     CString remembered("unchanged");
     fuzz::Expect(LoadRememberedFile(CString(RecordDir(input).c_str()), remembered), "the record opens");
