@@ -21,8 +21,9 @@ for tool in Xvfb xdotool prlimit taskset truncate; do
   fi
 done
 # AddressSanitizer maps its own memory ahead and cannot start under an
-# address-space limit.
-if [ -n "$only_memory" ] && grep -q AddressSanitizer "$nukito"; then
+# address-space limit. Clang links its runtime in (its messages are in the
+# program); GCC links libasan, and the program only calls __asan_init.
+if [ -n "$only_memory" ] && grep -q -a -e AddressSanitizer -e __asan_init "$nukito"; then
   echo "SKIP: an address-space limit does not hold under AddressSanitizer"
   exit 77
 fi
