@@ -3,6 +3,7 @@
 #include "tests/platform/base/FileFixtures.h"
 #include "platform/base/CStdioFile.h"
 #include "platform/base/CStringArray.h"
+#include "tests/platform/list/ReferenceOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -58,24 +59,7 @@ TEST(ListBox, SortedStyleOrdersLettersWithoutCaseAndAllElseByByte)
     }
 }
 
-// The order as a plain comparison states it: letters folded except where a
-// byte is the second half of a double-byte character, a shorter line first.
-bool ReferenceLess(const std::string& a, const std::string& b)
-{
-    auto lead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
-    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
-    bool trail = false;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        const auto ca = static_cast<unsigned char>(a[i]);
-        const auto cb = static_cast<unsigned char>(b[i]);
-        const unsigned char ka = trail ? ca : fold(ca);
-        const unsigned char kb = trail ? cb : fold(cb);
-        if (ka != kb)
-            return ka < kb;
-        trail = !trail && lead(ca);
-    }
-    return a.size() < b.size();
-}
+using testing_reference::ReferenceLess;
 
 // Many lines, so that the sort takes its bucket passes, with prefixes that
 // end on either side of its sixteen-byte steps, duplicates, letters that
