@@ -85,13 +85,8 @@ printf 'KQR70315 山田\r\nXYZ00001 Hanako\n' | iconv -f UTF-8 -t CP932 >"$work/
 printf '%s' "$work/名簿.txt" | iconv -f UTF-8 -t CP932 >"$work/Nukito.fnm"
 cp "$work/Nukito.fnm" "$work/record.before"
 
-# Xvfb picks a free display itself and writes its number to fd 3.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-wait_for 50 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "$0")/start_xvfb.sh"
+start_xvfb
 unset WAYLAND_DISPLAY
 export HOME="$work"
 openbox >"$work/openbox.log" 2>&1 &

@@ -49,17 +49,8 @@ printf '%s' "$work/caf?/名簿.txt" | iconv -f UTF-8 -t CP932 >"$home/Nukito.fnm
 printf 'OTA00001 Ota\n' >"$work/sub/first.txt"
 printf 'ITO00002 Ito\n' >"$work/sub/second.txt"
 
-# Xvfb picks a free display itself and writes its number to fd 3.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "$0")/start_xvfb.sh"
+start_xvfb
 
 openbox --sm-disable --config-file /dev/null >"$work/openbox.log" 2>&1 &
 wm_pid=$!

@@ -56,16 +56,8 @@ if [ -n "$user" ]; then
   run=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups --)
 fi
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 50); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "$0")/../e2e/start_xvfb.sh"
+start_xvfb
 
 # The entry's command, found on PATH as the menu finds it.
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
