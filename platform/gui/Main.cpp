@@ -88,11 +88,13 @@ std::string Env(const char* name)
     return value ? value : "";
 }
 
-// Qt aborts when no window system can be reached. Where Qt would pick X11
-// or Wayland, see first whether either display opens, and say which one
-// did not in one line. Other platforms (offscreen for tests, VNC, ...) are
-// left to Qt.
-bool DisplayOpens(const char* name)
+// Where Qt would pick X11 or Wayland, whether either display opens; when
+// neither does, says which one did not in one line. Other platforms
+// (offscreen for tests, VNC, ...) count as open. An X server is connected
+// to only once Qt has failed (without connectX11, a set DISPLAY counts as
+// open): a test connection closed just before Qt's own makes the server
+// refuse Qt's now and then.
+bool DisplayOpens(const char* name, bool connectX11)
 {
     std::vector<std::string> candidates;
     const QByteArray requested = qgetenv("QT_QPA_PLATFORM");
@@ -112,7 +114,9 @@ bool DisplayOpens(const char* name)
         candidates.push_back("xcb");
     }
     for (const std::string& candidate : candidates) {
-        if (candidate == "xcb" ? CanOpenX11() : CanOpenWayland())
+        const bool opens = candidate == "xcb" ? (connectX11 ? CanOpenX11() : !Env("DISPLAY").empty())
+                                              : CanOpenWayland();
+        if (opens)
             return true;
     }
     const std::string x11 = Env("DISPLAY");
@@ -132,8 +136,9 @@ bool DisplayOpens(const char* name)
 }
 
 // While the Qt application is being constructed its messages are held
-// back: should the window system fail after all, one line says so instead of
-// Qt's lines and abort; otherwise they go out as usual afterwards.
+// back: should the window system fail, one line says so instead of Qt's
+// lines and abort (naming the display when it is the display that does not
+// open); otherwise they go out as usual afterwards.
 struct HeldMessage {
     QtMsgType type;
     std::string category;
@@ -145,6 +150,10 @@ const char* g_name = "";
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtFatalMsg) {
+        if (!DisplayOpens(g_name, true)) {
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
         const QString first = text.section(QLatin1Char('\n'), 0, 0);
         std::fprintf(stderr, "%s: cannot start the window system: %s\n", g_name, first.toLocal8Bit().constData());
         std::fflush(stderr);
@@ -167,7 +176,7 @@ int main(int argc, char** argv)
     if (const std::optional<int> ended = HandleCommandLine(argc, argv))
         return *ended;
     g_name = AfxGetCommandLineText().name;
-    if (!DisplayOpens(g_name))
+    if (!DisplayOpens(g_name, false))
         return 1;
 
     const QtMessageHandler usual = qInstallMessageHandler(HoldMessage);
