@@ -1,6 +1,7 @@
 #include "idlist/IdFile.h"
 
 #include "platform/base/CStdioFile.h"
+#include "platform/base/Parallel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,8 +65,16 @@ void ReorderIdFirstLines(CStringArray& lines)
 {
     if (lines.GetSize() == 0 || !BeginsWithId(lines[0]))
         return;
-    for (int i = 0; i < lines.GetSize(); ++i)
-        MoveIdToEndInPlace(lines[i]);
+    // Each line is rearranged on its own, so slices of them go to all the
+    // processors: at a million lines this is a sixth of loading.
+    constexpr int kSlice = 1 << 14;
+    const int n = lines.GetSize();
+    const size_t slices = static_cast<size_t>((n + kSlice - 1) / kSlice);
+    parallel::ForEachPart(parallel::Threads(), slices, [&lines, n](size_t s) {
+        const int end = std::min(n, static_cast<int>(s + 1) * kSlice);
+        for (int i = static_cast<int>(s) * kSlice; i < end; ++i)
+            MoveIdToEndInPlace(lines[i]);
+    });
 }
 
 CString MoveIdToEnd(const CString& line)

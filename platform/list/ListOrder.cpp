@@ -1,13 +1,10 @@
 #include "platform/list/ListOrder.h"
 
+#include "platform/base/Parallel.h"
+
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <sched.h>
-#include <system_error>
-#include <thread>
 
 namespace listorder {
 
@@ -28,58 +25,7 @@ struct ByteTables {
 };
 constexpr ByteTables kBytes;
 
-std::atomic<unsigned> g_threads{ 0 };
-
-unsigned Processors()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Runs body(part) for every part from 0 to parts - 1 on up to `threads`
-// threads, the calling one included, and rethrows the first exception a part
-// threw. Parts must not depend on each other.
-template <class Body>
-void ForEachPart(unsigned threads, size_t parts, Body&& body)
-{
-    threads = static_cast<unsigned>(std::min<size_t>(threads, parts));
-    if (threads <= 1) {
-        for (size_t p = 0; p < parts; ++p)
-            body(p);
-        return;
-    }
-    std::atomic<size_t> next{ 0 };
-    std::exception_ptr error;
-    std::mutex errorLock;
-    auto work = [&] {
-        for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < parts;) {
-            try {
-                body(p);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(errorLock);
-                if (!error)
-                    error = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) {
-        // Fewer threads only cost time: the caller takes the parts left.
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
-    for (std::thread& t : helpers)
-        t.join();
-    if (error)
-        std::rethrow_exception(error);
-}
+using parallel::ForEachPart;
 
 // Twelve bytes of a line as compared, from some depth on (letters folded,
 // trail bytes not; zero past the end, which no line holds, so that a
@@ -339,14 +285,12 @@ bool Less(std::string_view a, std::string_view b)
 
 void SetThreads(unsigned count)
 {
-    g_threads.store(count, std::memory_order_relaxed);
+    parallel::SetThreads(count);
 }
 
 unsigned Threads()
 {
-    static const unsigned processors = Processors();
-    const unsigned count = g_threads.load(std::memory_order_relaxed);
-    return count ? count : processors;
+    return parallel::Threads();
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "idlist/IdFile.h"
+#include "platform/base/Parallel.h"
 
 #include "platform/base/CFileException.h"
 
@@ -84,18 +85,23 @@ TEST(ReorderIdFirstLines, RearrangesEveryLineOnlyWhenTheFirstBeginsWithAnId)
 TEST(ReorderIdFirstLines, RearrangesLinesOfEveryLengthReadFromAFile)
 {
     // Lines read from a file leave room behind them for some lengths and
-    // not for others; every length must come out the same.
+    // not for others; every length must come out the same. Enough lines
+    // that threads share them out, in slices that do not divide evenly.
     std::string bytes;
     Lines want;
-    for (int n = 8; n <= 60; ++n) {
-        std::string line = "KQR70315" + std::string(static_cast<size_t>(n - 8), static_cast<char>('a' + n % 26));
-        bytes += line + "\r\n";
-        want.push_back(line.substr(8) + "  " + line.substr(0, 8));
+    for (int copy = 0; copy < 1000; ++copy) {
+        for (int n = 8; n <= 60; ++n) {
+            std::string line = "KQR70315" + std::string(static_cast<size_t>(n - 8), static_cast<char>('a' + (n + copy) % 26));
+            bytes += line + "\r\n";
+            want.push_back(line.substr(8) + "  " + line.substr(0, 8));
+        }
     }
     fixtures::TempDir dir;
     CStringArray lines;
     ASSERT_TRUE(ReadIdLines(CString(dir.Write("ids.txt", bytes).c_str()), lines));
+    parallel::SetThreads(4);
     ReorderIdFirstLines(lines);
+    parallel::SetThreads(0);
     EXPECT_EQ(ToLines(lines), want);
 }
 
