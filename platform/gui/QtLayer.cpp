@@ -48,6 +48,12 @@ void SetUpApplication()
                                {QStringLiteral("IPAPGothic"), QStringLiteral("TakaoPGothic"),
                                 QStringLiteral("Takao Pゴシック"), QStringLiteral("VL PGothic"),
                                 QStringLiteral("Noto Sans CJK JP")});
+    // The system's own windows (the file chooser, the message boxes, the
+    // window menu) draw in its Japanese UI face as well, as on the classic
+    // system; in Qt's default face their Japanese texts would fall back,
+    // glyph by glyph, to whichever Japanese face fontconfig prefers, a
+    // second font of another look and another 2.5 MiB in memory.
+    QApplication::setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
     QApplication::setQuitOnLastWindowClosed(false);
     // The system we stand in for is a Japanese one: its own dialogs (the
     // file chooser, the message boxes' buttons) speak Japanese when Qt's

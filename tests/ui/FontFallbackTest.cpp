@@ -4,6 +4,7 @@
 // process, so each machine set-up runs this executable again as a child, with
 // a fontconfig configuration that offers only the font folders of its case.
 
+#include "platform/base/Cp932.h"
 #include "platform/gui/Afx.h"
 #include "platform/gui/testing/TestDriver.h"
 #include "res/ResourceIds.h"
@@ -32,7 +33,8 @@ namespace {
 constexpr char kProbe[] = "--probe-fonts";
 
 // The child: opens both dialogs and reports, per dialog, the face its
-// controls are drawn in, its client size and the characters without glyph.
+// controls are drawn in, its client size and the characters without glyph;
+// then the face of a message box and of the file chooser.
 int Probe()
 {
     for (const UINT id : {IDD_NUKITO_DIALOG, IDD_ABOUTBOX}) {
@@ -44,6 +46,11 @@ int Probe()
             std::printf("%u.missing=%s\n", id, td::TopWindowCharactersWithoutGlyph().c_str());
         });
     }
+    td::WhileModal([] { MessageBoxA(nullptr, Utf8ToCp932("ﾊﾟｽは無効です。").c_str(), nullptr, MB_ICONSTOP); },
+                   [] { std::printf("box.family=%s\n", td::TopWindowFontFamily().c_str()); td::PressMessageBoxOk(); });
+    CFileDialog chooser(TRUE);
+    td::WhileModal([&] { chooser.DoModal(); },
+                   [] { std::printf("chooser.family=%s\n", td::TopWindowFontFamily().c_str()); td::CancelFileChooser(); });
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -135,6 +142,9 @@ TEST_P(FontFallback, DrawsEveryTextInAnInstalledJapaneseFaceAndSizesTheDialogsBy
         EXPECT_EQ(c.family, got[key + ".family"]) << "dialog " << id;
         EXPECT_EQ("", got[key + ".missing"]) << "dialog " << id << " shows these as empty boxes";
     }
+    // The system's own boxes speak Japanese in the same face.
+    EXPECT_EQ(c.family, got["box.family"]) << "message box";
+    EXPECT_EQ(c.family, got["chooser.family"]) << "file chooser";
     // Template sizes: 187 x 243 and 263 x 229 dialog units.
     EXPECT_EQ(std::to_string(187 * c.baseX / 4) + "x" + std::to_string(243 * c.baseY / 8), got["102.size"]);
     EXPECT_EQ(std::to_string(263 * c.baseX / 4) + "x" + std::to_string(229 * c.baseY / 8), got["100.size"]);
