@@ -183,8 +183,15 @@ choose() {
   xdotool windowactivate --sync "$wid" 2>/dev/null || true
   xdotool mousemove --window "$wid" "$change_x" "$change_y" click 1
   chooser=$(new_window "$before") || fail "no file chooser opened"
-  xdotool windowactivate --sync "$chooser" 2>/dev/null || true
-  sleep 0.5
+  # The keys go to the chooser only once it has the keyboard focus; on a
+  # loaded machine that can take longer than any fixed wait.
+  for _ in $(seq 100); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$chooser" ] && break
+    xdotool windowactivate "$chooser" 2>/dev/null || xdotool windowfocus "$chooser" 2>/dev/null || true
+    sleep 0.1
+  done
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$chooser" ] || fail "the file chooser never had the keyboard focus"
+  sleep 0.3
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 20 "$typed"
   sleep 0.3
