@@ -98,7 +98,7 @@ public:
         char* bytes = m_writer.Place(line.size() + 1, &block);
         std::memcpy(bytes, line.data(), line.size());
         bytes[line.size()] = '\0';
-        const std::uint32_t ref = Ref(bytes, block);
+        const std::uint32_t ref = Ref(bytes, block, m_lastOwn);
         lineblock::Release(block);
         return Push(ref);
     }
@@ -106,7 +106,7 @@ public:
     std::uint32_t AddShared(const char* line, lineblock::Block* block)
     {
         block->frozen.store(true, std::memory_order_relaxed);
-        return Push(Ref(line, block));
+        return Push(Ref(line, block, m_lastShared));
     }
     void Clear()
     {
@@ -115,6 +115,7 @@ public:
         for (size_t i = 0; i < m_blocks.Size(); ++i)
             lineblock::Release(m_blocks[i]);
         m_blocks.Clear();
+        m_lastOwn = m_lastShared = Kept{};
         m_large.clear();
     }
     // Puts the lines in the given order (numbers of lines, each once, as
@@ -154,20 +155,30 @@ private:
         m_refs.PushBack(ref);
         return static_cast<std::uint32_t>(m_refs.Size() - 1);
     }
-    std::uint32_t Ref(const char* line, lineblock::Block* block)
+    // A kept block and its number, the last one lines of a kind went to:
+    // shared lines and copied ones come in turn, each kind from one block
+    // after another, so each kind remembers its own.
+    struct Kept {
+        lineblock::Block* block = nullptr;
+        std::uint32_t index = 0;
+    };
+    std::uint32_t Ref(const char* line, lineblock::Block* block, Kept& last)
     {
-        if (m_blocks.Size() == 0 || m_blocks[m_blocks.Size() - 1] != block) {
+        if (last.block != block) {
             if (m_blocks.Size() >= kLargeLine)
                 throw std::bad_alloc();
             m_blocks.PushBack(block);
             lineblock::Retain(block);
+            last = {block, static_cast<std::uint32_t>(m_blocks.Size() - 1)};
         }
         const auto offset = static_cast<std::uint32_t>(line - reinterpret_cast<const char*>(block));
-        return (static_cast<std::uint32_t>(m_blocks.Size() - 1) << kOffsetBits) | offset;
+        return (last.index << kOffsetBits) | offset;
     }
 
     GrowingArray<std::uint32_t> m_refs;
     GrowingArray<lineblock::Block*> m_blocks;  // one use of each block the lines lie in
+    Kept m_lastOwn;
+    Kept m_lastShared;
     lineblock::Writer m_writer;
     std::vector<std::unique_ptr<char[]>> m_large;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -228,6 +229,32 @@ TEST(ListOrder, TypedKeyFindsTheSameRowAsAScanOfTheRows)
             }
         }
     }
+}
+
+TEST(ListLines, SharedAndCopiedLinesInTurnKeepTheirTexts)
+{
+    // Lines the program holds in its blocks and lines the list copies come
+    // in turn: far more turns than a list can keep blocks must still fit,
+    // as they lie in only two blocks.
+    lineblock::Writer program;
+    listorder::ListLines lines;
+    std::vector<std::string> want;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string shared = "shared " + std::to_string(i);
+        lineblock::Block* block;
+        char* bytes = program.Place(shared.size() + 1, &block);
+        std::memcpy(bytes, shared.c_str(), shared.size() + 1);
+        lines.AddShared(bytes, block);
+        lineblock::Release(block);
+        const std::string copied = "copied " + std::to_string(i);
+        lines.Add(copied);
+        want.push_back(shared);
+        want.push_back(copied);
+    }
+    program.Drop();
+    ASSERT_EQ(lines.Size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(lines.Text(static_cast<std::uint32_t>(i)), want[i]) << "line " << i;
 }
 
 }  // namespace
