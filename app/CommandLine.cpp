@@ -4,7 +4,7 @@ const CommandLineText& AfxGetCommandLineText()
 {
     static const CommandLineText text = {
         "nukito",
-        "1.1",
+        NUKITO_VERSION,
         "Usage: nukito [--help | --version]\n"
         "Shows the lines of a text file in a sorted list and copies the member ID of the\n"
         "selected line (three capital letters and five digits) to the clipboard.\n"
