@@ -85,9 +85,9 @@ std::string Cp932ToUtf8(std::string_view cp932)
 {
     thread_local Converter c("UTF-8", "CP932");
     return c.Run(cp932, [](std::string& out, std::string_view rest) {
-        // A lead and a trail byte that name no character stay one unknown
-        // character, as every multi-byte helper sees them: its trail byte
-        // (a 0x5C, say) must not show up as a character of its own.
+        // A lead and a trail byte that name no character are taken together,
+        // one unknown character a byte: the trail byte (a 0x5C, say) must
+        // not show up as a character of its own.
         const bool pair = rest.size() >= 2 && IsLeadByte(static_cast<unsigned char>(rest[0]))
             && IsTrailByte(static_cast<unsigned char>(rest[1]));
         const size_t bytes = pair ? 2 : 1;

@@ -48,7 +48,8 @@ void ForgetProgramEnding();
 
 // Called once the program is done, before the Qt application goes: where
 // this process owns the clipboard and no clipboard manager will take the
-// text, a background keeper takes it over (X11, also through XWayland).
+// text, a background keeper takes it over (on X11, also through XWayland, or
+// natively on a Wayland compositor with the data-control protocol).
 void KeepClipboard();
 
 // Dialog units of a template font.

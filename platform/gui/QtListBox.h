@@ -1,6 +1,6 @@
 #pragma once
 
-// The list box control: our own model of CP932 lines under a QListView.
+// The list box control: our own model of CP932 lines under a view of uniform rows.
 
 #include "platform/gui/QtLayer.h"
 #include "platform/list/ListOrder.h"
