@@ -14,12 +14,8 @@ title='Nukito-行からIDのみをクリップボードへ転送します'
 # blocking on a FIFO would take far longer.
 wait_s=15
 
-for tool in Xvfb xdotool prlimit taskset truncate; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/common.sh"
+need Xvfb xdotool prlimit taskset truncate
 # AddressSanitizer maps its own memory ahead and cannot start under an
 # address-space limit. Clang links its runtime in (its messages are in the
 # program); GCC links libasan, and the program only calls __asan_init.
@@ -39,12 +35,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-. "$(dirname "$0")/start_xvfb.sh"
 start_xvfb
 
 # The window named $1 of the running program, waited for.
@@ -67,7 +57,7 @@ end_with_escape() {
   local status=0
   wait "$app_pid" || status=$?
   app_pid=
-  [ "$status" -lt 128 ] || fail "$case: the program died (status $status): $(cat "$work/nukito.log")"
+  [ "$status" -lt 128 ] || fail "$case: the program died (status $status)"
 }
 
 # Starts a copy of the program whose record names $2 (or is made by $3),
@@ -85,7 +75,7 @@ start() {
 expect_window_then_end() {
   local case=$1 wid
   wid=$(window_of_program "^${title}\$")
-  [ -n "$wid" ] || fail "$case: no window within ${wait_s}s: $(cat "$work/nukito.log")"
+  [ -n "$wid" ] || fail "$case: no window within ${wait_s}s"
   end_with_escape "$wid" "$case"
   echo "ok: $case"
 }
@@ -141,10 +131,10 @@ report=
 for _ in $(seq $((wait_s * 10))); do
   report=$(report_window)
   [ -n "$report" ] && break
-  kill -0 "$app_pid" 2>/dev/null || fail "too large for memory: the program ended: $(cat "$work/nukito.log")"
+  kill -0 "$app_pid" 2>/dev/null || fail "too large for memory: the program ended"
   sleep 0.1
 done
-[ -n "$report" ] || fail "too large for memory: no report within ${wait_s}s: $(cat "$work/nukito.log")"
+[ -n "$report" ] || fail "too large for memory: no report within ${wait_s}s"
 # Return presses the report's OK, once the box has the keyboard focus.
 for _ in $(seq 50); do
   [ "$(xdotool getwindowfocus 2>/dev/null)" = "$report" ] && break

@@ -17,12 +17,8 @@ manager=${2:?usage: nukito_clipboard_e2e.sh path/to/nukito path/to/fake_clipboar
 title='Nukito-行からIDのみをクリップボードへ転送します'
 about_title='Nukitoの説明とﾊﾞｰｼﾞｮﾝ情報'
 
-for tool in Xvfb openbox xdotool xclip xprop iconv pgrep; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/common.sh"
+need Xvfb openbox xdotool xclip xprop iconv pgrep
 
 work=$(mktemp -d /tmp/nukito-clip-XXXXXX)
 xvfb_pid=
@@ -44,22 +40,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/nukito.log" ] && sed 's/^/  nukito: /' "$work/nukito.log" >&2
-  exit 1
-}
-
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  "$@"
-}
 
 clipboard() {
   timeout 3 xclip -o -selection clipboard 2>/dev/null || true
@@ -85,7 +65,6 @@ printf 'KQR70315 山田\r\nXYZ00001 Hanako\n' | iconv -f UTF-8 -t CP932 >"$work/
 printf '%s' "$work/名簿.txt" | iconv -f UTF-8 -t CP932 >"$work/Nukito.fnm"
 cp "$work/Nukito.fnm" "$work/record.before"
 
-. "$(dirname "$0")/start_xvfb.sh"
 start_xvfb
 unset WAYLAND_DISPLAY
 export HOME="$work"

@@ -12,12 +12,8 @@ nukito=${1:?usage: nukito_e2e.sh path/to/nukito}
 title='Nukito-行からIDのみをクリップボードへ転送します'
 about_title='Nukitoの説明とﾊﾞｰｼﾞｮﾝ情報'
 
-for tool in Xvfb openbox xdotool xclip xprop iconv; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/common.sh"
+need Xvfb openbox xdotool xclip xprop iconv
 
 work=$(mktemp -d /tmp/nukito-e2e-XXXXXX)
 xvfb_pid=
@@ -32,11 +28,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
 # The program lives in "café", which reaches it as "caf?"; so does the ID
 # file's path in the record, as the program itself would have written it.
 # The lines begin with IDs: the list shows them rearranged and sorted,
@@ -49,15 +40,11 @@ printf '%s' "$work/caf?/名簿.txt" | iconv -f UTF-8 -t CP932 >"$home/Nukito.fnm
 printf 'OTA00001 Ota\n' >"$work/sub/first.txt"
 printf 'ITO00002 Ito\n' >"$work/sub/second.txt"
 
-. "$(dirname "$0")/start_xvfb.sh"
 start_xvfb
 
 openbox --sm-disable --config-file /dev/null >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+wait_for 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
 
 # The program's environment is the script's own: a caller's Qt settings
 # (QT_QPA_PLATFORM=offscreen, a platform theme, a scale factor) must not
@@ -71,7 +58,7 @@ done < <(compgen -e | grep '^QT_' || true)
 app_pid=$!
 
 wid=$(timeout 15 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
-[ -n "$wid" ] || fail "no window titled $title appeared: $(cat "$work/nukito.log")"
+[ -n "$wid" ] || fail "no window titled $title appeared"
 name=$(xdotool getwindowname "$wid")
 [ "$name" = "$title" ] || fail "title is '$name'"
 
@@ -222,7 +209,7 @@ status=0
 wait "$app_pid" || status=$?
 app_pid=
 # Any exit code will do; a crash on the way out would lose the clipboard.
-[ "$status" -lt 128 ] || fail "the program died on the way out (status $status): $(cat "$work/nukito.log")"
+[ "$status" -lt 128 ] || fail "the program died on the way out (status $status)"
 # Closing saves nothing.
 cmp -s "$home/Nukito.fnm" "$work/record.before" || fail "the record changed on closing"
 echo "PASS: window '$title' from $home, keyboard and mouse copies, frames, two changes of file, ended on Enter"

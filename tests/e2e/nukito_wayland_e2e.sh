@@ -11,12 +11,8 @@ set -euo pipefail
 nukito=${1:?usage: nukito_wayland_e2e.sh path/to/nukito}
 title='Nukito-行からIDのみをクリップボードへ転送します'
 
-for tool in sway swaymsg wtype wl-copy wl-paste iconv pgrep setpriv; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/common.sh"
+need sway swaymsg wtype wl-copy wl-paste iconv pgrep setpriv
 if ! compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/null; then
   echo "SKIP: Qt's Wayland platform plugin (qt6-wayland) is not installed"
   exit 77
@@ -36,21 +32,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/nukito.log" ] && sed 's/^/  nukito: /' "$work/nukito.log" >&2
-  exit 1
-}
-
-wait_for() {
-  local tenths=$1
-  shift
-  for _ in $(seq "$tenths"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  "$@"
-}
 
 # sway refuses to run as root: the session and its clients then run as nobody.
 as_user=()
@@ -81,6 +62,8 @@ sway_pid=$!
 wait_for 100 sh -c 'ls "$XDG_RUNTIME_DIR" | grep -q "^wayland-[0-9]*$"' || fail "sway did not start: $(tail -5 "$work/sway.log")"
 WAYLAND_DISPLAY=$(ls "$XDG_RUNTIME_DIR" | grep '^wayland-[0-9]*$' | head -n1)
 export WAYLAND_DISPLAY
+# sway makes its IPC socket after the Wayland one.
+wait_for 50 sh -c 'ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock' >/dev/null 2>&1 || fail "sway gave no IPC socket"
 SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock)
 export SWAYSOCK
 if [ "$xwayland" = yes ]; then

@@ -1,20 +1,7 @@
 # Checks of an installed tree, shared by the install and package tests.
 # Source it; each check calls fail with what is wrong.
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-need() {
-  local tool
-  for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "SKIP: $tool is not installed"
-      exit 77
-    fi
-  done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../e2e/common.sh"
 
 # check_tree ROOT PREFIX APP_ID VERSION: the files of an install below
 # ROOT/PREFIX, each valid by the desktop's own tools.

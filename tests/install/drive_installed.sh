@@ -17,12 +17,8 @@ record=${3:?}
 user=${4:-}
 title='Nukito-行からIDのみをクリップボードへ転送します'
 
-for tool in Xvfb xdotool xclip xprop setpriv; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/../e2e/common.sh"
+need Xvfb xdotool xclip xprop setpriv
 
 work=$(mktemp -d /tmp/nukito-installed-XXXXXX)
 chmod 755 "$work"
@@ -35,12 +31,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/nukito.log" ] && sed 's/^/  nukito: /' "$work/nukito.log" >&2
-  exit 1
-}
 
 # The lines begin with IDs: the list shows " Hanako  XYZ00001" first.
 roster=$work/roster.txt
@@ -56,7 +46,6 @@ if [ -n "$user" ]; then
   run=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups --)
 fi
 
-. "$(dirname "$0")/../e2e/start_xvfb.sh"
 start_xvfb
 
 # The entry's command, found on PATH as the menu finds it.

@@ -1,0 +1,48 @@
+# Sourced by the end-to-end and install scripts: what each of them needs to
+# skip, fail, wait and get a display. A script sets $work (its scratch
+# folder, where the program's output goes to nukito.log) before it fails or
+# starts Xvfb.
+
+# Skips the test (status 77) unless every tool named is installed.
+need() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "SKIP: $tool is not installed"
+      exit 77
+    fi
+  done
+}
+
+# Fails the test with what is wrong, and what the program printed.
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "${work:-}/nukito.log" ] && sed 's/^/  nukito: /' "$work/nukito.log" >&2
+  exit 1
+}
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
+
+# Starts Xvfb on a display it picks itself (it writes the number to fd 3),
+# sets xvfb_pid and DISPLAY.
+start_xvfb() {
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  for _ in $(seq 50); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
