@@ -162,21 +162,12 @@ Run RunProgram(const xb::Options& o, const xb::XSession& x, xb::WorkDir& work, c
     return run;
 }
 
-struct SizeResult {
-    std::uint64_t lines = 0;
-    double fileMiB = 0;
-    double sortMs = 0, progMs = 0, ratio = 0, peakMiB = 0, limitMiB = 0;
-    int rounds = 0;
-    bool failed = false;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    xb::Options o;
-    try {
-        o = xb::ParseOptions(argc, argv, { "--from-lines" }, { 1'000'000, 10'000'000 }, kUsage);
+    return xb::Run("changefile_bench", [&] {
+        xb::Options o = xb::ParseOptions(argc, argv, { "--from-lines" }, { 1'000'000, 10'000'000 }, kUsage);
         const std::string fromArg = o.extra.count("--from-lines") ? o.extra["--from-lines"] : "0";
         const bool fromSame = fromArg == "same";
         const std::uint64_t fromLines = fromSame ? 0 : std::stoull(fromArg);
@@ -189,20 +180,19 @@ int main(int argc, char** argv)
         std::string from = fromSame ? "" : fromLines == 0 ? work.Plain("empty.txt", "") : work.Roster(fromLines, o.seed + 1);
         std::printf("  starting from a remembered roster of %s\n",
                     fromSame ? "the new one's size" : (xb::Thousands(fromLines) + " lines").c_str());
-        std::vector<SizeResult> results;
+        std::vector<xb::SizeRounds> results;
         bool anyFailed = false;
         for (std::uint64_t lines : o.lines) {
             const std::string file = work.Roster(lines);
             if (fromSame)
                 from = work.Roster(lines, o.seed + 1);
-            SizeResult r;
+            xb::SizeRounds r;
             r.lines = lines;
             r.fileMiB = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
             r.limitMiB = 2 * r.fileMiB + 60;
             std::printf("\n%s lines, %.1f MiB, load %s\n", xb::Thousands(lines).c_str(), r.fileMiB,
                         xb::LoadAverage().c_str());
             std::printf("  round   sort ms   rows ms   ratio   quiet ms   peak MiB\n");
-            std::vector<double> sorts, progs, ratios, peaks;
             for (int round = -o.warmup; round < o.rounds; ++round) {
                 const xb::SortRun sort = xb::RunSort(file);
                 const Run run = RunProgram(o, x, work, from, !fromSame && fromLines == 0, file);
@@ -221,46 +211,21 @@ int main(int argc, char** argv)
                     r.failed = true;
                 if (!counted)
                     continue;
-                sorts.push_back(sort.ms);
-                progs.push_back(run.rowsMs);
-                ratios.push_back(ratio);
-                peaks.push_back(run.peakKiB / 1024.0);
-                ++r.rounds;
+                r.Add(sort.ms, run.rowsMs, run.peakKiB);
             }
             anyFailed = anyFailed || r.failed || r.rounds == 0;
+            r.Finish("change");
             results.push_back(r);
-            if (r.rounds == 0) {
-                std::printf("  no round completed\n");
-                continue;
-            }
-            SizeResult& m = results.back();
-            m.sortMs = xb::Median(sorts);
-            m.progMs = xb::Median(progs);
-            m.ratio = xb::Median(ratios);
-            m.peakMiB = xb::Max(peaks);
-            std::printf("  median: sort %.1f ms, change %.1f ms, ratio %.3f (goal <= 0.5: %s)\n", m.sortMs, m.progMs,
-                        m.ratio, m.ratio <= 0.5 ? "met" : "MISSED");
-            std::printf("  peak RSS %.1f MiB (goal <= 2 x %.1f + 60 = %.1f MiB: %s)\n", m.peakMiB, m.fileMiB, m.limitMiB,
-                        m.peakMiB <= m.limitMiB ? "met" : "MISSED");
         }
         bool allMet = true;
         std::printf("\nsummary (%d cores, load %s)\n", xb::Cores(), xb::LoadAverage().c_str());
         std::printf("       lines   file MiB   sort ms    change ms   ratio   peak MiB   limit MiB\n");
-        for (const SizeResult& r : results) {
+        for (const xb::SizeRounds& r : results) {
             std::printf("  %10s   %8.1f  %8.1f   %10.1f  %6.3f   %8.1f    %8.1f%s\n", xb::Thousands(r.lines).c_str(),
                         r.fileMiB, r.sortMs, r.progMs, r.ratio, r.peakMiB, r.limitMiB,
                         r.failed ? "   (a run failed)" : "");
-            allMet = allMet && r.rounds > 0 && r.ratio <= 0.5 && r.peakMiB <= r.limitMiB;
+            allMet = allMet && r.Met();
         }
-        std::printf("goals %s\n", allMet ? "all met" : "NOT all met");
-        if (anyFailed)
-            return 1;
-        return o.checkTargets && !allMet ? 3 : 0;
-    } catch (const xb::Unavailable& e) {
-        std::printf("SKIP: %s\n", e.what());
-        return 77;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "changefile_bench: %s\n", e.what());
-        return 1;
-    }
+        return xb::Verdict(anyFailed, allMet, o);
+    });
 }

@@ -64,9 +64,8 @@ double UntilChanged(xb::App& app, const xb::Sample& before, double t0, double ca
 
 int main(int argc, char** argv)
 {
-    xb::Options o;
-    try {
-        o = xb::ParseOptions(argc, argv, { "--repeats" }, { 10'000'000 }, kUsage);
+    return xb::Run("latency_bench", [&] {
+        xb::Options o = xb::ParseOptions(argc, argv, { "--repeats" }, { 10'000'000 }, kUsage);
         const int repeats = o.extra.count("--repeats") ? std::max(1, std::stoi(o.extra["--repeats"])) : 10;
         xb::XSession x(o);
         xb::WorkDir work(o);
@@ -147,15 +146,6 @@ int main(int argc, char** argv)
             }
             std::printf("  peak RSS %.1f MiB, load %s\n", peak / 1024.0, xb::LoadAverage().c_str());
         }
-        std::printf("goals %s\n", allMet ? "all met" : "NOT all met");
-        if (failed)
-            return 1;
-        return o.checkTargets && !allMet ? 3 : 0;
-    } catch (const xb::Unavailable& e) {
-        std::printf("SKIP: %s\n", e.what());
-        return 77;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "latency_bench: %s\n", e.what());
-        return 1;
-    }
+        return xb::Verdict(failed, allMet, o);
+    });
 }

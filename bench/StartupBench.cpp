@@ -106,21 +106,16 @@ Run RunProgram(const xb::Options& o, const xb::XSession& x, xb::WorkDir& work)
     return run;
 }
 
-struct SizeResult {
-    std::uint64_t lines = 0;
-    double fileMiB = 0;
-    double sortMs = 0, progMs = 0, ratio = 0, peakMiB = 0, limitMiB = 0;
-    int emptyRounds = 0, rounds = 0;
-    bool failed = false;
+struct SizeResult : xb::SizeRounds {
+    int emptyRounds = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    xb::Options o;
-    try {
-        o = xb::ParseOptions(argc, argv, {}, { 1'000'000, 10'000'000 }, kUsage);
+    return xb::Run("startup_bench", [&] {
+        xb::Options o = xb::ParseOptions(argc, argv, {}, { 1'000'000, 10'000'000 }, kUsage);
         xb::XSession x(o);
         xb::WorkDir work(o);
         std::printf("startup_bench: program %s\n  %d cores, load %s, %s\n", o.program.c_str(), xb::Cores(),
@@ -137,7 +132,6 @@ int main(int argc, char** argv)
             std::printf("\n%s lines, %.1f MiB, load %s\n", xb::Thousands(lines).c_str(), r.fileMiB,
                         xb::LoadAverage().c_str());
             std::printf("  round   sort ms   mapped ms   painted ms   rows ms   ratio   quiet ms   peak MiB   first paint\n");
-            std::vector<double> sorts, progs, ratios, peaks;
             for (int round = -o.warmup; round < o.rounds; ++round) {
                 const xb::SortRun sort = xb::RunSort(file);
                 const Run run = RunProgram(o, x, work);
@@ -159,27 +153,14 @@ int main(int argc, char** argv)
                     r.failed = true;
                 if (!counted)
                     continue;
-                sorts.push_back(sort.ms);
-                progs.push_back(run.rowsMs);
-                ratios.push_back(ratio);
-                peaks.push_back(run.peakKiB / 1024.0);
-                ++r.rounds;
+                r.Add(sort.ms, run.rowsMs, run.peakKiB);
                 r.emptyRounds += run.emptySeen ? 1 : 0;
             }
-            r.sortMs = xb::Median(sorts);
-            r.progMs = xb::Median(progs);
-            r.ratio = xb::Median(ratios);
-            r.peakMiB = xb::Max(peaks);
             anyFailed = anyFailed || r.failed || r.rounds == 0;
-            if (r.rounds == 0) {
-                std::printf("  no round completed\n");
+            if (!r.Finish("program")) {
                 results.push_back(r);
                 continue;
             }
-            std::printf("  median: sort %.1f ms, program %.1f ms, ratio %.3f (goal <= 0.5: %s)\n", r.sortMs, r.progMs,
-                        r.ratio, r.ratio <= 0.5 ? "met" : "MISSED");
-            std::printf("  peak RSS %.1f MiB (goal <= 2 x %.1f + 60 = %.1f MiB: %s)\n", r.peakMiB, r.fileMiB, r.limitMiB,
-                        r.peakMiB <= r.limitMiB ? "met" : "MISSED");
             std::printf("  list seen empty in %d of %d rounds (goal: none, the first frame shows rows: %s)\n",
                         r.emptyRounds, r.rounds, r.emptyRounds == 0 ? "met" : "MISSED");
             results.push_back(r);
@@ -191,17 +172,8 @@ int main(int argc, char** argv)
             std::printf("  %10s   %8.1f  %8.1f   %10.1f  %6.3f   %8.1f    %8.1f   %d/%d%s\n",
                         xb::Thousands(r.lines).c_str(), r.fileMiB, r.sortMs, r.progMs, r.ratio, r.peakMiB, r.limitMiB,
                         r.emptyRounds, r.rounds, r.failed ? "  (a run failed)" : "");
-            allMet = allMet && r.rounds > 0 && r.ratio <= 0.5 && r.peakMiB <= r.limitMiB && r.emptyRounds == 0;
+            allMet = allMet && r.Met() && r.emptyRounds == 0;
         }
-        std::printf("goals %s\n", allMet ? "all met" : "NOT all met");
-        if (anyFailed)
-            return 1;
-        return o.checkTargets && !allMet ? 3 : 0;
-    } catch (const xb::Unavailable& e) {
-        std::printf("SKIP: %s\n", e.what());
-        return 77;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "startup_bench: %s\n", e.what());
-        return 1;
-    }
+        return xb::Verdict(anyFailed, allMet, o);
+    });
 }

@@ -876,6 +876,53 @@ double Max(const std::vector<double>& v)
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
+void SizeRounds::Add(double sort, double prog, long peakKiB)
+{
+    m_sorts.push_back(sort);
+    m_progs.push_back(prog);
+    m_ratios.push_back(prog / sort);
+    m_peaks.push_back(peakKiB / 1024.0);
+    ++rounds;
+}
+
+bool SizeRounds::Finish(const char* what)
+{
+    if (rounds == 0) {
+        std::printf("  no round completed\n");
+        return false;
+    }
+    sortMs = Median(m_sorts);
+    progMs = Median(m_progs);
+    ratio = Median(m_ratios);
+    peakMiB = Max(m_peaks);
+    std::printf("  median: sort %.1f ms, %s %.1f ms, ratio %.3f (goal <= 0.5: %s)\n", sortMs, what, progMs, ratio,
+                ratio <= 0.5 ? "met" : "MISSED");
+    std::printf("  peak RSS %.1f MiB (goal <= 2 x %.1f + 60 = %.1f MiB: %s)\n", peakMiB, fileMiB, limitMiB,
+                peakMiB <= limitMiB ? "met" : "MISSED");
+    return true;
+}
+
+int Verdict(bool failed, bool allMet, const Options& o)
+{
+    std::printf("goals %s\n", allMet ? "all met" : "NOT all met");
+    if (failed)
+        return 1;
+    return o.checkTargets && !allMet ? 3 : 0;
+}
+
+int Run(const char* name, const std::function<int()>& body)
+{
+    try {
+        return body();
+    } catch (const Unavailable& e) {
+        std::printf("SKIP: %s\n", e.what());
+        return 77;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+        return 1;
+    }
+}
+
 std::string LoadAverage()
 {
     std::string s = ReadFile("/proc/loadavg");

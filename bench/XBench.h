@@ -211,6 +211,35 @@ extern const char* const kTitle;
 
 double Median(std::vector<double> v);
 double Max(const std::vector<double>& v);
+
+// The rounds of one roster size that count, against the goals shared by the
+// start-up and the change of file: the program's time at most half the
+// sort's, its peak at most twice the file plus 60 MiB.
+struct SizeRounds {
+    std::uint64_t lines = 0;
+    double fileMiB = 0;
+    double limitMiB = 0;
+    int rounds = 0;
+    bool failed = false;
+    // Set by Finish.
+    double sortMs = 0, progMs = 0, ratio = 0, peakMiB = 0;
+
+    void Add(double sortMs, double progMs, long peakKiB);
+    // The medians and the peak, printed with their goals, `what` naming the
+    // program's time ("program", "change"); false when no round counted.
+    bool Finish(const char* what);
+    bool Met() const { return rounds > 0 && ratio <= 0.5 && peakMiB <= limitMiB; }
+
+private:
+    std::vector<double> m_sorts, m_progs, m_ratios, m_peaks;
+};
+
+// Prints whether all goals were met and gives the exit status: 1 when a run
+// failed, 3 when a goal was missed and --check-targets asks, else 0.
+int Verdict(bool failed, bool allMet, const Options& o);
+// Runs a benchmark: a machine without Xvfb or openbox skips it (77, and a
+// line starting "SKIP:"), any other error fails it (1).
+int Run(const char* name, const std::function<int()>& body);
 std::string LoadAverage();
 int Cores();
 std::string Thousands(std::uint64_t n);
