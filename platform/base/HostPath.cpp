@@ -27,6 +27,21 @@ Match FindEntry(const std::string& dir, std::string_view component, std::string&
     return match;
 }
 
+// Of all the characters outside ASCII, only the stand-in for one the code
+// page lacks, the yen sign and the overline convert to single ASCII bytes
+// ('?', 0x5C, 0x7E): a name of other ASCII bytes can be no entry's but its
+// own, and its folder need not be read (a record looked for beside an
+// installed program would read all of /usr/bin at every start).
+bool NamesOnlyItself(std::string_view component)
+{
+    for (const char c : component) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80 || b == '?' || b == 0x5C || b == 0x7E)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string ResolveHostPath(std::string_view path)
@@ -48,7 +63,7 @@ std::string ResolveHostPath(std::string_view path)
             struct stat st {};
             if (::lstat((host + name).c_str(), &st) != 0) {
                 std::string found;
-                switch (FindEntry(host, component, found)) {
+                switch (NamesOnlyItself(component) ? Match::None : FindEntry(host, component, found)) {
                 case Match::One:
                     name = found;
                     break;
