@@ -104,7 +104,9 @@ QModelIndex UniformRowView::moveCursor(CursorAction cursorAction, Qt::KeyboardMo
     if (count == 0)
         return QModelIndex();
     const QModelIndex current = currentIndex();
-    // Without a current row every key starts at the first.
+    // Without a current row every key starts at the first: that is how Qt
+    // asks for the first row when the view takes the focus (a "next" from
+    // nowhere). The list box moves from a caret on the first row itself.
     if (!current.isValid())
         return model()->index(0, 0, rootIndex());
     const int row = current.row();
