@@ -13,7 +13,6 @@ UniformRowView::UniformRowView(QWidget* parent) : QAbstractItemView(parent)
 {
     // Scrolling counts rows, as the classic list box does.
     setVerticalScrollMode(ScrollPerItem);
-    setHorizontalScrollMode(ScrollPerPixel);
 }
 
 int UniformRowView::RowCount() const
@@ -91,11 +90,6 @@ QModelIndex UniformRowView::indexAt(const QPoint& point) const
     if (row >= RowCount())
         return QModelIndex();
     return model()->index(row, 0, rootIndex());
-}
-
-void UniformRowView::doItemsLayout()
-{
-    QAbstractItemView::doItemsLayout();
 }
 
 QModelIndex UniformRowView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
