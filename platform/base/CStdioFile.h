@@ -39,7 +39,9 @@ public:
     // replaces it whole, where the classic open truncates it in place: the
     // bytes go to a new file of a unique name beside it, created never
     // through a link, which takes its place on Close. Until then, and after
-    // any failure, the file stays as it was. A link stays a link: the file
+    // any failure before that rename, the file stays as it was (a folder
+    // that cannot be synced after it is still reported, with the new bytes
+    // in place). A link stays a link: the file
     // it names is replaced. The file keeps its mode; a read-only file is
     // refused with accessDenied, one that is not a regular file too.
     BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
