@@ -27,7 +27,6 @@
 #include "bench/XBench.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -187,11 +186,7 @@ int main(int argc, char** argv)
             if (fromSame)
                 from = work.Roster(lines, o.seed + 1);
             xb::SizeRounds r;
-            r.lines = lines;
-            r.fileMiB = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
-            r.limitMiB = 2 * r.fileMiB + 60;
-            std::printf("\n%s lines, %.1f MiB, load %s\n", xb::Thousands(lines).c_str(), r.fileMiB,
-                        xb::LoadAverage().c_str());
+            r.Start(lines, file);
             std::printf("  round   sort ms   rows ms   ratio   quiet ms   peak MiB\n");
             for (int round = -o.warmup; round < o.rounds; ++round) {
                 const xb::SortRun sort = xb::RunSort(file);

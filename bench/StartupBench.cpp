@@ -24,7 +24,6 @@
 #include "bench/XBench.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -126,11 +125,7 @@ int main(int argc, char** argv)
             const std::string file = work.Roster(lines);
             work.Remember(file);
             SizeResult r;
-            r.lines = lines;
-            r.fileMiB = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
-            r.limitMiB = 2 * r.fileMiB + 60;
-            std::printf("\n%s lines, %.1f MiB, load %s\n", xb::Thousands(lines).c_str(), r.fileMiB,
-                        xb::LoadAverage().c_str());
+            r.Start(lines, file);
             std::printf("  round   sort ms   mapped ms   painted ms   rows ms   ratio   quiet ms   peak MiB   first paint\n");
             for (int round = -o.warmup; round < o.rounds; ++round) {
                 const xb::SortRun sort = xb::RunSort(file);

@@ -876,6 +876,14 @@ double Max(const std::vector<double>& v)
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
+void SizeRounds::Start(std::uint64_t count, const std::string& file)
+{
+    lines = count;
+    fileMiB = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
+    limitMiB = 2 * fileMiB + 60;
+    std::printf("\n%s lines, %.1f MiB, load %s\n", Thousands(lines).c_str(), fileMiB, LoadAverage().c_str());
+}
+
 void SizeRounds::Add(double sort, double prog, long peakKiB)
 {
     m_sorts.push_back(sort);

@@ -224,6 +224,8 @@ struct SizeRounds {
     // Set by Finish.
     double sortMs = 0, progMs = 0, ratio = 0, peakMiB = 0;
 
+    // Takes the roster's size and limit and prints them.
+    void Start(std::uint64_t lines, const std::string& file);
     void Add(double sortMs, double progMs, long peakKiB);
     // The medians and the peak, printed with their goals, `what` naming the
     // program's time ("program", "change"); false when no round counted.
