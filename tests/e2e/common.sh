@@ -32,6 +32,19 @@ wait_for() {
   "$@"
 }
 
+# Waits for the program ($app_pid) to end after what $1 names, which must
+# end it as its close box does, not kill it.
+program_gone() {
+  ! kill -0 "$app_pid" 2>/dev/null
+}
+expect_program_end() {
+  wait_for 100 program_gone || fail "$1 did not end the program"
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+  [ "$status" -lt 128 ] || fail "$1: the program died (status $status) instead of ending"
+}
+
 # Starts Xvfb on a display it picks itself (it writes the number to fd 3),
 # sets xvfb_pid and DISPLAY.
 start_xvfb() {

@@ -53,9 +53,6 @@ keeper_runs() {
 keeper_gone() {
   ! keeper_runs
 }
-app_gone() {
-  ! kill -0 "$app_pid" 2>/dev/null
-}
 cat_gone() {
   ! kill -0 "$cat_pid" 2>/dev/null
 }
@@ -136,11 +133,7 @@ end_program() {
       kill -s TERM "$app_pid"
       ;;
   esac
-  wait_for 100 app_gone || fail "$1 did not end the program"
-  local status=0
-  wait "$app_pid" || status=$?
-  app_pid=
-  [ "$status" -lt 128 ] || fail "$1: the program died (status $status) instead of ending"
+  expect_program_end "$1"
   wait_for 30 cat_gone || fail "$1: something still holds the program's output after it ended"
   cat_pid=
   cmp -s "$work/Nukito.fnm" "$work/record.before" || fail "$1: the record changed"

@@ -84,9 +84,6 @@ keeper_runs() {
 keeper_gone() {
   ! keeper_runs
 }
-app_gone() {
-  ! kill -0 "$app_pid" 2>/dev/null
-}
 window_shown() {
   "${as_user[@]}" swaymsg -t get_tree | grep -qF "\"name\": \"$title\""
 }
@@ -117,11 +114,7 @@ end_program() {
     close) "${as_user[@]}" swaymsg "[title=\"^Nukito-\"] kill" >/dev/null ;;
     SIGTERM) kill -s TERM "$app_pid" ;;
   esac
-  wait_for 100 app_gone || fail "$1 did not end the program"
-  local status=0
-  wait "$app_pid" || status=$?
-  app_pid=
-  [ "$status" -lt 128 ] || fail "$1: the program died (status $status) instead of ending"
+  expect_program_end "$1"
   cmp -s "$work/Nukito.fnm" "$work/record.before" || fail "$1: the record changed"
 }
 
