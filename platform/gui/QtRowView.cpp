@@ -1,5 +1,7 @@
 #include "platform/gui/QtRowView.h"
 
+#include "platform/gui/QtRowViewAccessible.h"
+
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,6 +15,7 @@ UniformRowView::UniformRowView(QWidget* parent) : QAbstractItemView(parent)
 {
     // Scrolling counts rows, as the classic list box does.
     setVerticalScrollMode(ScrollPerItem);
+    InstallRowViewAccessibility();
 }
 
 int UniformRowView::RowCount() const
@@ -257,6 +260,18 @@ bool UniformRowView::viewportEvent(QEvent* event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         m_rowHeight = 0;
     return QAbstractItemView::viewportEvent(event);
+}
+
+void UniformRowView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    NotifyRowSelection(this, selected, deselected);
+    QAbstractItemView::selectionChanged(selected, deselected);
+}
+
+void UniformRowView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    NotifyCurrentRow(this, current);
+    QAbstractItemView::currentChanged(current, previous);
 }
 
 }  // namespace gui

@@ -31,6 +31,8 @@ protected:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void reset() override;
     bool viewportEvent(QEvent* event) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     int RowCount() const;
