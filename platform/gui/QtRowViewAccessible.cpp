@@ -72,34 +72,60 @@ void InstallRowViewAccessibility()
     (void)installed;
 }
 
+namespace {
+
+bool g_standInActive = false;
+AccessibleEventSink g_standInSink = nullptr;
+
+void Send(QAccessibleEvent& event)
+{
+    if (g_standInSink)
+        g_standInSink(&event);
+    else
+        QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace
+
+bool AssistiveToolActive()
+{
+    return g_standInActive || QAccessible::isActive();
+}
+
+void StandInAssistiveTool(bool active, AccessibleEventSink sink)
+{
+    g_standInActive = active;
+    g_standInSink = sink;
+}
+
 void NotifyRowSelection(QAbstractItemView* view, const QItemSelection& selected, const QItemSelection& deselected)
 {
-    if (!QAccessible::isActive())
+    if (!AssistiveToolActive())
         return;
     // A single-selection list gains and loses one row at a time.
     if (!selected.isEmpty() && selected.first().isValid()) {
         QAccessibleEvent event(view, QAccessible::SelectionAdd);
         event.setChild(selected.first().top());
-        QAccessible::updateAccessibility(&event);
+        Send(event);
     }
     if (!deselected.isEmpty() && deselected.first().isValid()) {
         const int row = deselected.first().top();
         if (row < RowCountOf(view)) {
             QAccessibleEvent event(view, QAccessible::SelectionRemove);
             event.setChild(row);
-            QAccessible::updateAccessibility(&event);
+            Send(event);
         }
     }
 }
 
 void NotifyCurrentRow(QAbstractItemView* view, const QModelIndex& current)
 {
-    if (!QAccessible::isActive())
+    if (!AssistiveToolActive())
         return;
     if (current.isValid() && view->hasFocus()) {
         QAccessibleEvent event(view, QAccessible::Focus);
         event.setChild(current.row());
-        QAccessible::updateAccessibility(&event);
+        Send(event);
     }
 }
 

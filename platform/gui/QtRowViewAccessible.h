@@ -4,6 +4,8 @@
 // are its rows. Qt's accessibility knows only its own view classes, so the
 // row view brings its own interface.
 
+#include "platform/gui/QtRowView.h"
+
 #include <QAccessibleTableInterface>
 #include <QAccessibleWidget>
 #include <QItemSelection>
@@ -12,11 +14,7 @@
 #include <cstddef>
 #include <unordered_map>
 
-class QAbstractItemView;
-
 namespace gui {
-
-class UniformRowView;
 
 // Lines can be hundreds of megabytes; an assistive tool reads the start of
 // a row, so a row's name holds at most this many bytes of it (whole
@@ -27,9 +25,16 @@ constexpr std::size_t kMaxAccessibleRowBytes = 4096;
 // do nothing. Needs the application object.
 void InstallRowViewAccessibility();
 
+// Whether an assistive tool listens: QAccessible::isActive(), or a test's
+// stand-in. The offscreen platform has no bridge that could become active,
+// and Qt drops every event while none is, before any update handler sees
+// it; so a test's stand-in also takes the events sent here, active or not.
+bool AssistiveToolActive();
+using AccessibleEventSink = void (*)(QAccessibleEvent* event);
+void StandInAssistiveTool(bool active, AccessibleEventSink sink);
+
 // The events Qt's own item views send when the selection or the caret
-// moves; they cost a test of QAccessible::isActive() when no assistive
-// tool listens.
+// moves; they cost a test of AssistiveToolActive() when no tool listens.
 void NotifyRowSelection(QAbstractItemView* view, const QItemSelection& selected, const QItemSelection& deselected);
 void NotifyCurrentRow(QAbstractItemView* view, const QModelIndex& current);
 

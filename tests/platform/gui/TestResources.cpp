@@ -24,11 +24,18 @@ const ControlTemplate kOwnedControls[] = {
     {ControlKind::ListBox, IDC_PLAIN_LIST, "", 7, 7, 100, 80, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
 };
 
+const ControlTemplate kLabelledControls[] = {
+    {ControlKind::PushButton, IDOK, "OK", 45, 100, 32, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
+    {ControlKind::Static, -1, "名簿 :", 7, 9, 20, 10, SS_LEFT | WS_GROUP},
+    {ControlKind::ListBox, IDC_LABELLED_LIST, "", 29, 7, 100, 80, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
+};
+
 const DialogTemplate kDialogs[] = {
     {IDD_TEST, 0, 0, 187, 243, "試験ダイアログ", 9, "ＭＳ Ｐゴシック", kMainStyle, WS_EX_APPWINDOW, kTestControls},
     {IDD_OWNED, 0, 0, 150, 120, "従属", 9, "ＭＳ Ｐゴシック",
      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, kOwnedControls},
     {IDD_BLANK, 0, 0, 100, 80, "Blank", 9, "ＭＳ Ｐゴシック", kMainStyle, WS_EX_APPWINDOW, {}},
+    {IDD_LABELLED, 0, 0, 150, 120, "名簿", 9, "ＭＳ Ｐゴシック", kMainStyle, WS_EX_APPWINDOW, kLabelledControls},
 };
 
 const char* const kBigRows[32] = {
