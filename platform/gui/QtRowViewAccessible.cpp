@@ -150,14 +150,6 @@ void RowViewAccessible::ForgetRows()
     m_rows.clear();
 }
 
-QAccessible::State RowViewAccessible::state() const
-{
-    QAccessible::State state = QAccessibleWidget::state();
-    if (const UniformRowView* view = View(); view && view->selectionMode() == QAbstractItemView::MultiSelection)
-        state.multiSelectable = true;
-    return state;
-}
-
 int RowViewAccessible::childCount() const
 {
     return RowCountOf(View());

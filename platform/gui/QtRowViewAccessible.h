@@ -46,7 +46,6 @@ public:
     explicit RowViewAccessible(UniformRowView* view);
     ~RowViewAccessible() override;
 
-    QAccessible::State state() const override;
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;

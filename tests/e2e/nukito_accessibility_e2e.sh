@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 max_name_bytes=4096
 
 . "$here/common.sh"
-need Xvfb openbox xdotool xprop iconv dbus-daemon
+need Xvfb openbox xdotool xprop iconv dbus-daemon dbus-send setsid
 launcher=/usr/libexec/at-spi-bus-launcher
 [ -x "$launcher" ] || { echo "SKIP: at-spi2-core is not installed ($launcher)"; exit 77; }
 # Debian's pyatspi is for Debian's own python.
