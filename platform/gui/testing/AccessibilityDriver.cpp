@@ -128,6 +128,14 @@ void Record(QAccessibleEvent* event)
     Recorded().push_back(e);
 }
 
+// The list's interface when it is one: Qt's generic widget interface
+// does not check the index a child is asked for.
+QAccessibleInterface* ListOfRows(int id)
+{
+    QAccessibleInterface* list = ListInterface(id);
+    return list && list->role() == QAccessible::List ? list : nullptr;
+}
+
 }  // namespace
 
 AccessibleNode AccessibleList(int listId)
@@ -137,13 +145,13 @@ AccessibleNode AccessibleList(int listId)
 
 AccessibleNode AccessibleListRow(int listId, int row)
 {
-    QAccessibleInterface* list = ListInterface(listId);
+    QAccessibleInterface* list = ListOfRows(listId);
     return Describe(list ? list->child(row) : nullptr, DialogWidget(listId));
 }
 
 bool AccessibleRowIsKept(int listId, int row)
 {
-    QAccessibleInterface* list = ListInterface(listId);
+    QAccessibleInterface* list = ListOfRows(listId);
     if (!list)
         return false;
     QAccessibleInterface* first = list->child(row);
@@ -153,7 +161,7 @@ bool AccessibleRowIsKept(int listId, int row)
 
 int AccessibleRowAt(int listId, int x, int y)
 {
-    QAccessibleInterface* list = ListInterface(listId);
+    QAccessibleInterface* list = ListOfRows(listId);
     const QWidget* dialog = DialogWidget(listId);
     if (!list || !dialog)
         return -1;
@@ -164,7 +172,7 @@ int AccessibleRowAt(int listId, int x, int y)
 
 int AccessibleFocusedRow(int listId)
 {
-    QAccessibleInterface* list = ListInterface(listId);
+    QAccessibleInterface* list = ListOfRows(listId);
     if (!list)
         return -1;
     QAccessibleInterface* row = list->focusChild();
@@ -173,7 +181,7 @@ int AccessibleFocusedRow(int listId)
 
 std::vector<int> AccessibleSelectedRows(int listId)
 {
-    QAccessibleInterface* list = ListInterface(listId);
+    QAccessibleInterface* list = ListOfRows(listId);
     QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
     if (!table)
         return {};
