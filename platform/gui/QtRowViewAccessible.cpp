@@ -27,17 +27,12 @@ std::string_view BoundedLine(std::string_view line)
     return line.substr(0, end);
 }
 
+// The list box's lines are read as bytes rather than through the model's
+// display text, so that a long one is never converted whole.
 QString RowText(const UniformRowView* view, int row)
 {
-    const QAbstractItemModel* model = view->model();
-    if (!model)
-        return QString();
-    // The list box's lines are read as bytes, so that a long one is never
-    // converted whole.
-    if (const auto* lines = dynamic_cast<const ListBoxModel*>(model))
-        return FromCp932(std::string(BoundedLine(lines->Line(row))));
-    const QString text = model->data(model->index(row, 0, view->rootIndex()), Qt::DisplayRole).toString();
-    return text.left(static_cast<qsizetype>(kMaxAccessibleRowBytes));
+    const auto* lines = dynamic_cast<const ListBoxModel*>(view->model());
+    return lines ? FromCp932(std::string(BoundedLine(lines->Line(row)))) : QString();
 }
 
 int RowCountOf(const QAbstractItemView* view)
