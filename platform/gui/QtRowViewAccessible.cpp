@@ -331,4 +331,11 @@ QAccessible::State RowAccessible::state() const
     return state;
 }
 
+void* RowAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TableCellInterface)
+        return static_cast<QAccessibleTableCellInterface*>(this);
+    return nullptr;
+}
+
 }  // namespace gui

@@ -82,8 +82,10 @@ private:
     mutable std::unordered_map<int, QAccessible::Id> m_rows;
 };
 
-// One row of a row view, as a list item named by the row's line.
-class RowAccessible : public QAccessibleInterface {
+// One row of a row view, as a list item named by the row's line. It is a
+// cell of the list's one column too, since the platform bridge takes every
+// child of a table for one when asked for a child's row.
+class RowAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
     RowAccessible(UniformRowView* view, int row) : m_view(view), m_row(row) {}
 
@@ -100,6 +102,16 @@ public:
     QRect rect() const override;
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override;
+
+    bool isSelected() const override { return state().selected; }
+    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return 0; }
+    int rowIndex() const override { return m_row; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
 
     const UniformRowView* View() const { return m_view; }
     int Row() const { return m_row; }

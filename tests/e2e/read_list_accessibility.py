@@ -107,6 +107,17 @@ def main():
               "row %d is not selectable and focusable" % i)
         check(not s.contains(pyatspi.STATE_SELECTED), "row %d is selected before any input" % i)
 
+    # The list's table side finds rows by number, both ways.
+    table = view.queryTable()
+    check(table.nRows == len(expected) and table.nColumns == 1,
+          "the list's table has %d rows and %d columns" % (table.nRows, table.nColumns))
+    for i in (0, 7, len(expected) - 1):
+        check(table.getRowAtIndex(i) == i and table.getIndexAt(i, 0) == i,
+              "the table puts child %d in row %d, and row %d at child %d"
+              % (i, table.getRowAtIndex(i), i, table.getIndexAt(i, 0)))
+        cell = table.getAccessibleAt(i, 0)
+        check(cell is not None and cell.name == rows[i].name, "the table's cell of row %d is not that row" % i)
+
     # On the screen: the first rows show, one under the other, inside the
     # list; the last, scrolled off, does not.
     lx, ly, lw, lh = extents(view)
@@ -143,7 +154,6 @@ def main():
     check(states(rows[1]).contains(pyatspi.STATE_FOCUSED), "after Down row 1 does not have the focus")
     check(not states(rows[0]).contains(pyatspi.STATE_SELECTED), "after Down row 0 is still selected")
     check(bool(selected_events(rows[1].name)), "no selection event for row 1 after Down; saw %r" % events)
-    table = view.queryTable()
     check(list(table.getSelectedRows()) == [1], "the list's selected rows are %r after Down" % list(table.getSelectedRows()))
 
     # A click on the first row, where the bus says it is.

@@ -82,6 +82,10 @@ AccessibleNode Describe(QAccessibleInterface* node, const QWidget* dialogWidget)
         r.moveTopLeft(dialogWidget->mapFromGlobal(r.topLeft()));
     info.rect = { r.x(), r.y(), r.width(), r.height() };
     info.childCount = node->childCount();
+    if (QAccessibleTableCellInterface* cell = node->tableCellInterface()) {
+        info.cellRow = cell->rowIndex();
+        info.cellColumn = cell->columnIndex();
+    }
     if (QAccessibleInterface* parent = node->parent()) {
         info.indexInParent = parent->indexOfChild(node);
         info.parentIsList = parent->role() == QAccessible::List;

@@ -23,6 +23,8 @@ struct AccessibleNode {
     int childCount = 0;
     int indexInParent = -1;  // what the parent's index lookup says of it
     bool parentIsList = false;  // the node's parent is its list's interface
+    int cellRow = -1;     // as a cell of a table: its row, -1 when no cell
+    int cellColumn = -1;
 };
 
 AccessibleNode AccessibleList(int listId);

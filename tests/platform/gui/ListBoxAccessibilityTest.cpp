@@ -122,6 +122,8 @@ TEST(ListBoxAccessibility, IndexLookupsFindRowsWithoutLosingThem)
             const td::AccessibleNode node = td::AccessibleListRow(IDC_PLAIN_LIST, row);
             EXPECT_EQ(row, node.indexInParent) << row;
             EXPECT_TRUE(node.parentIsList) << row;
+            EXPECT_EQ(row, node.cellRow) << row;
+            EXPECT_EQ(0, node.cellColumn) << row;
             EXPECT_TRUE(td::AccessibleRowIsKept(IDC_PLAIN_LIST, row)) << row;
             // A shown row is found where it is drawn.
             const td::Rect r = td::ListRowGeometry(IDC_PLAIN_LIST, row);
