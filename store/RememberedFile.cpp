@@ -5,6 +5,9 @@
 #include "platform/base/Mbcs.h"
 #include "platform/base/Module.h"
 
+#include <algorithm>
+#include <cstring>
+
 
 namespace {
 
@@ -15,13 +18,14 @@ constexpr const char* kUserFolder = "nukito/";
 
 CString ProgramDirOf(const CString& exePath)
 {
-    char drive[_MAX_DRIVE];
-    char dir[_MAX_DIR];
+    // The splitter's parts are cut at its buffers' sizes, which a folder
+    // can exceed but no file name can: the directory is all before the name.
     char fname[_MAX_FNAME];
     char ext[_MAX_EXT];
-    _splitpath(exePath, drive, dir, fname, ext);
-    CString result;
-    result.Format("%s%s", drive, dir);
+    _splitpath(exePath, nullptr, nullptr, fname, ext);
+    const size_t name = std::strlen(fname) + std::strlen(ext);
+    const std::string_view path = exePath.View();
+    CString result(path.substr(0, path.size() - std::min(name, path.size())));
     if (result.IsEmpty() || result[result.GetLength() - 1] != '/')
         result += '/';
     return result;
@@ -29,9 +33,7 @@ CString ProgramDirOf(const CString& exePath)
 
 CString GetProgramDir()
 {
-    char path[_MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    return ProgramDirOf(path);
+    return ProgramDirOf(GetModuleFilePath());
 }
 
 bool LoadRememberedFile(const CString& dir, CString& file)

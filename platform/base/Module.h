@@ -3,6 +3,10 @@
 #include "platform/base/CString.h"
 #include "platform/base/Types.h"
 
+// The running executable's whole path (from /proc/self/exe), in CP932,
+// however long; empty on failure.
+CString GetModuleFilePath();
+
 // The running executable's path (from /proc/self/exe), in CP932, into a
 // buffer of nSize bytes. A path that does not fit is cut to nSize - 1 bytes;
 // the result is the number of bytes stored (where the classic call returns

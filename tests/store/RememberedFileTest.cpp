@@ -115,6 +115,43 @@ TEST(GetProgramDir, IsTheRunningExecutablesDirectory)
     EXPECT_EQ(GetProgramDir().Bytes(), Utf8ToCp932(exe.parent_path().string()) + "/");
 }
 
+// The test above, run by a copy of this test program in a folder longer than
+// any fixed path buffer, and with a file name of its own that is longer
+// than the splitter's buffers would allow a folder.
+TEST(GetProgramDir, TakesTheWholePathOfADeepFolder)
+{
+    namespace fs = std::filesystem;
+    TempDir top;
+    struct Case {
+        size_t folderBytes;
+        size_t nameBytes;
+    };
+    const Case cases[] = {{600, 10}, {3000, 200}};
+    for (const Case& c : cases) {
+        std::string dir = top.Path();
+        while (dir.size() < c.folderBytes)
+            dir += "/" + std::string(std::min<size_t>(200, c.folderBytes - dir.size()), 'd');
+        fs::create_directories(dir);
+        ASSERT_GE(dir.size(), c.folderBytes);
+        const std::string copy = dir + "/" + std::string(c.nameBytes, 'p');
+        fs::copy_file("/proc/self/exe", copy);
+        fs::permissions(copy, fs::perms::owner_all);
+        const std::string test = "GetProgramDir.IsTheRunningExecutablesDirectory";
+        const std::string command = "'" + copy + "' --gtest_filter=" + test + " 2>&1";
+        std::unique_ptr<FILE, int (*)(FILE*)> out(::popen(command.c_str(), "r"), ::pclose);
+        ASSERT_TRUE(out);
+        std::string output;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, out.get())) > 0)
+            output.append(buf, n);
+        const int status = ::pclose(out.release());
+        EXPECT_EQ(status, 0) << c.folderBytes << "\n" << output;
+        EXPECT_NE(output.find("[       OK ] " + test), std::string::npos) << c.folderBytes << "\n" << output;
+        fs::remove(copy);
+    }
+}
+
 // A file's kind and bytes, to see that a failed save left it as it was.
 std::string Snapshot(const std::string& path)
 {
