@@ -6,7 +6,9 @@
 #include "platform/base/Module.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <string>
 
 
 namespace {
@@ -41,7 +43,18 @@ bool LoadRememberedFile(const CString& dir, CString& file)
     CStdioFile record;
     if (!record.Open(RecordDirFor(dir) + kRecordName, CStdioFile::typeText | CStdioFile::modeRead))
         return false;
-    record.ReadString(file);
+    // No path longer than the system's limit names a file: a first line
+    // longer than that (one more byte tells) is read no further, and what
+    // was read of it is such a path.
+    std::string line(PATH_MAX + 2, '\0');
+    if (!record.ReadString(line.data(), static_cast<UINT>(line.size()))) {
+        file.Empty();
+    } else {
+        line.resize(std::strlen(line.c_str()));
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        file = CString(std::string_view(line));
+    }
     record.Close();
     return true;
 }

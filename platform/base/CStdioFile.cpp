@@ -403,6 +403,30 @@ bool CStdioFile::ReadLine(CString& rString)
     return true;
 }
 
+LPTSTR CStdioFile::ReadString(LPTSTR lpsz, UINT nMax)
+{
+    if (nMax == 0)
+        return nullptr;
+    size_t n = 0;
+    bool any = false;
+    while (n + 1 < nMax) {
+        if (m_begin == m_end && !Fill())
+            break;
+        char c = m_buffer.get()[m_begin++];
+        any = true;
+        // The LF of a CR LF pair may come with the next read.
+        if (c == '\r' && (m_begin < m_end || Fill()) && m_buffer.get()[m_begin] == '\n') {
+            ++m_begin;
+            c = '\n';
+        }
+        lpsz[n++] = c;
+        if (c == '\n')
+            break;
+    }
+    lpsz[n] = '\0';
+    return any ? lpsz : nullptr;
+}
+
 void CStdioFile::EnsureRoomForLines()
 {
     // The lines' own bytes are taken as they are read, and a failure there

@@ -59,6 +59,13 @@ public:
     // what follows.
     BOOL ReadString(CString& rString);
 
+    // Reads at most nMax - 1 bytes of a line into lpsz, up to and with its
+    // line feed (CR LF read as LF), and ends them with a zero byte; returns
+    // lpsz, or null at the end of the file when nothing was read. What a
+    // line holds past that stays unread. Zero bytes are copied as they are.
+    // A read error throws CFileException (generic, the file's full path).
+    LPTSTR ReadString(LPTSTR lpsz, UINT nMax);
+
     // Throws CFileException (diskFull, the file's full path) on failure.
     void WriteString(LPCTSTR lpsz);
 

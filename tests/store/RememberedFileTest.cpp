@@ -1,6 +1,7 @@
 #include "store/RememberedFile.h"
 
 #include "platform/base/CFileException.h"
+#include "platform/base/CStdioFile.h"
 #include "platform/base/Cp932.h"
 
 #include "tests/platform/base/FileFixtures.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -302,6 +304,59 @@ TEST(RememberedFile, TakesEveryBadRecordByItsRule)
     }
     if (!skipped.empty())
         GTEST_SKIP() << skipped;
+}
+
+// Bytes this process has read so far, through any descriptor.
+size_t BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    size_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return 0;
+}
+
+TEST(LoadRememberedFile, AFirstLineLongerThanAnyPathIsReadNoFurther)
+{
+    using namespace std::string_literals;
+    const size_t limit = PATH_MAX;
+    const std::string longest(limit, 'p');
+    struct Case {
+        const char* name;
+        std::string head;  // the record's bytes, before `tail`
+        size_t tail;       // bytes of 'x' after them, no line feed
+        std::string read;  // the path the record gives
+    };
+    const Case cases[] = {
+        {"the longest line taken whole", longest + "\r\nnext", 0, longest},
+        {"a line feed just past the limit", longest + "q\n", 0, longest + "q"},
+        {"one byte too long", longest + "qq", 0, longest + "q"},
+        {"a long line of 32 MiB", "/", 32u << 20, "/" + std::string(limit, 'x')},
+        {"a zero byte early in a long line", "/home/u\0"s, 32u << 20, "/home/u"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        {
+            std::ofstream out(dir / "Nukito.fnm", std::ios::binary);
+            out << c.head << std::string(c.tail, 'x');
+        }
+        CString file("/kept.txt");
+        const size_t before = BytesReadSoFar();
+        ASSERT_TRUE(LoadRememberedFile(DirOf(dir), file)) << c.name;
+        const size_t read = BytesReadSoFar() - before;
+        EXPECT_EQ(file.Bytes(), c.read) << c.name;
+        // The reader's buffer is filled once, or twice around a CR LF.
+        EXPECT_LE(read, 2u << 20) << c.name;
+        if (file.GetLength() > static_cast<int>(limit)) {
+            CFileException error;
+            CStdioFile opened;
+            EXPECT_FALSE(opened.Open(file, CStdioFile::modeRead | CStdioFile::typeText, &error)) << c.name;
+            EXPECT_EQ(error.m_cause, CFileException::badPath) << c.name;
+        }
+    }
 }
 
 TEST(LoadRememberedFile, AReadErrorThrowsWithTheRecordsPath)
