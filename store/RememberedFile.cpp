@@ -75,9 +75,14 @@ void SaveRememberedFile(const CString& dir, const CString& file)
     record.Close();
 }
 
+bool IsInstalledProgramDir(const CString& dir)
+{
+    return PathExists(dir + "../share/applications/" NUKITO_APP_ID ".desktop");
+}
+
 CString RecordDirFor(const CString& dir)
 {
-    if (PathExists(dir + kRecordName) || !IsFolderReadOnly(dir))
+    if (PathExists(dir + kRecordName) || !IsInstalledProgramDir(dir))
         return dir;
     const CString user = GetUserConfigDir();
     return user.IsEmpty() ? dir : user + kUserFolder;

@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -69,13 +68,6 @@ bool PathExists(const CString& path)
 {
     struct stat st {};
     return OnHostPath(path.View(), [&](const char* host) { return ::lstat(host, &st); }) == 0;
-}
-
-bool IsFolderReadOnly(const CString& dir)
-{
-    if (OnHostPath(dir.View(), [](const char* host) { return ::faccessat(AT_FDCWD, host, W_OK | X_OK, AT_EACCESS); }) == 0)
-        return false;
-    return errno == EACCES || errno == EROFS || errno == EPERM;
 }
 
 int CreateFolders(const CString& dir)

@@ -22,10 +22,6 @@ CString GetUserConfigDir();
 // Whether anything, even a dangling link, has the path.
 bool PathExists(const CString& path);
 
-// Whether the folder exists but this process may not create or replace
-// files in it (no permission, a read-only file system).
-bool IsFolderReadOnly(const CString& dir);
-
 // Creates the folder and any missing parents, new ones for this user alone
 // (mode 0700); 0, or the errno of the step that failed.
 int CreateFolders(const CString& dir);

@@ -583,62 +583,131 @@ TEST(SaveRememberedFile, TheRecordKeepsItsModeAndANewOneGetsTheUsual)
     EXPECT_EQ(ModeOf(dir / "Nukito.fnm"), "0644");
 }
 
+// A program folder laid out as an install lays one down, in a prefix of
+// its own: bin/ for the program and, for an installed copy, its menu entry
+// in share/applications/.
+class Prefix {
+public:
+    explicit Prefix(bool installed = true, const std::string& entry = NUKITO_APP_ID ".desktop")
+    {
+        fs::create_directories(m_top / "bin");
+        if (installed) {
+            fs::create_directories(m_top / "share/applications");
+            m_top.Write("share/applications/" + entry, "[Desktop Entry]\n");
+        }
+    }
+    std::string Bin() const { return m_top / "bin"; }
+    CString Dir() const { return CString(Bin().c_str()) + "/"; }
+    Names BinNames() const { return TempDir::NamesIn(Bin()); }
+
+private:
+    TempDir m_top;
+};
+
 // The program folder read-only for this process alone, in a child.
-std::string InReadOnlyProgramFolder(const TempDir& program, const std::function<std::string()>& body)
+std::string InReadOnlyProgramFolder(const std::string& program, const std::function<std::string()>& body)
 {
     return fixtures::RunInChild([&] {
-        std::string skip = fixtures::MakeReadOnlyInChild(program.Path());
+        std::string skip = fixtures::MakeReadOnlyInChild(program);
         return skip.empty() ? body() : skip;
     });
 }
 
-TEST(RememberedFileLocation, AProgramFolderThatCannotHoldTheRecordLeavesItToTheUsersFolder)
+// Where the record goes, by what the copy is: whoever runs it (the tests
+// run as root in CI, where every folder is writable) and whether or not its
+// folder can be written.
+TEST(RememberedFileLocation, AnInstalledCopyKeepsTheRecordInTheUsersFolderAndNoOtherCopyDoes)
 {
-    TempDir program;
-    TempDir home;
-    const std::string config = home / "made/on/save";
-    std::string report = InReadOnlyProgramFolder(program, [&] {
-        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        std::string steps = RecordDirFor(DirOf(program)).Bytes();
-        auto load = [&] {
-            CString file;
-            bool read = LoadRememberedFile(DirOf(program), file);
-            steps += std::string(read ? "|read " : "|none ") + file.Bytes();
+    struct Case {
+        const char* name;
+        bool installed;
+        const char* entry;  // the menu entry's file name
+        bool readOnly;
+        bool recordBeside;
+        bool inUsersFolder;
+    };
+    const Case cases[] = {
+        {"installed", true, NUKITO_APP_ID ".desktop", false, false, true},
+        {"installed, its folder read-only", true, NUKITO_APP_ID ".desktop", true, false, true},
+        {"installed, with a record beside it", true, NUKITO_APP_ID ".desktop", false, true, false},
+        {"beside another program's entry", true, "org.example.Other.desktop", false, false, false},
+        {"not installed", false, "", false, false, false},
+        {"not installed, its folder read-only", false, "", true, false, false},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        Prefix program(c.installed, c.entry);
+        TempDir home;
+        const std::string config = home / "made/on/save";
+        if (c.recordBeside)
+            TempDir::WriteFile(program.Bin() + "/Nukito.fnm", "/media/ids.txt");
+        const Names binBefore = program.BinNames();
+        auto body = [&] {
+            ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            std::string steps = RecordDirFor(program.Dir()).Bytes();
+            auto load = [&] {
+                CString file;
+                bool read = LoadRememberedFile(program.Dir(), file);
+                steps += std::string(read ? "|read " : "|none ") + file.Bytes();
+            };
+            load();
+            try {
+                SaveRememberedFile(program.Dir(), "/home/u/new.txt");
+            } catch (const CFileException& e) {
+                steps += "|throws " + Report(e);
+            }
+            load();
+            return steps;
         };
-        load();
-        SaveRememberedFile(DirOf(program), "/home/u/new.txt");
-        load();
-        return steps;
-    });
-    SKIP_IF_CHILD_SKIPPED(report);
-    EXPECT_EQ(report, config + "/nukito/|none |read /home/u/new.txt");
-    EXPECT_EQ(home.Read("made/on/save/nukito/Nukito.fnm"), "/home/u/new.txt");
-    EXPECT_EQ(ModeOf(config + "/nukito"), "0700");
-    EXPECT_EQ(program.Names(), Names{});
+        const std::string report = c.readOnly ? InReadOnlyProgramFolder(program.Bin(), body) : fixtures::RunInChild(body);
+        if (report.rfind(fixtures::kSkip, 0) == 0) {
+            skipped += std::string(c.name) + ": " + report + "\n";
+            continue;
+        }
+        std::string want;
+        if (c.inUsersFolder) {
+            want = config + "/nukito/|none |read /home/u/new.txt";
+        } else if (c.readOnly) {
+            want = program.Bin() + "/|none |throws " + Report(CFileException::accessDenied, program.Bin() + "/Nukito.fnm")
+                   + "|none ";
+        } else {
+            want = program.Bin() + "/" + (c.recordBeside ? "|read /media/ids.txt" : "|none ") + "|read /home/u/new.txt";
+        }
+        EXPECT_EQ(report, want) << c.name;
+        if (c.inUsersFolder) {
+            EXPECT_EQ(home.Read("made/on/save/nukito/Nukito.fnm"), "/home/u/new.txt") << c.name;
+            EXPECT_EQ(ModeOf(config + "/nukito"), "0700") << c.name;
+            EXPECT_EQ(program.BinNames(), binBefore) << c.name;
+        } else {
+            EXPECT_FALSE(fs::exists(config)) << c.name;
+        }
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 TEST(RememberedFileLocation, AReadOnlyProgramFolderThatHoldsARecordKeepsIt)
 {
-    // A portable copy on a read-only medium: its own record counts, not
-    // one in the user's folder.
-    TempDir program;
+    // A portable copy on a read-only medium, even one that carries its menu
+    // entry: its own record counts, not one in the user's folder.
+    Prefix program;
     TempDir config;
-    program.Write("Nukito.fnm", "/media/ids.txt");
+    TempDir::WriteFile(program.Bin() + "/Nukito.fnm", "/media/ids.txt");
     std::filesystem::create_directory(config / "nukito");
     config.Write("nukito/Nukito.fnm", "/home/u/users.txt");
-    std::string report = InReadOnlyProgramFolder(program, [&] {
+    std::string report = InReadOnlyProgramFolder(program.Bin(), [&] {
         ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
         CString file;
-        bool read = LoadRememberedFile(DirOf(program), file);
-        return RecordDirFor(DirOf(program)).Bytes() + (read ? "|read " : "|none ") + file.Bytes();
+        bool read = LoadRememberedFile(program.Dir(), file);
+        return RecordDirFor(program.Dir()).Bytes() + (read ? "|read " : "|none ") + file.Bytes();
     });
     SKIP_IF_CHILD_SKIPPED(report);
-    EXPECT_EQ(report, program.Path() + "/|read /media/ids.txt");
+    EXPECT_EQ(report, program.Bin() + "/|read /media/ids.txt");
 }
 
 TEST(RememberedFileLocation, TheUsersFolderComesFromTheEnvironment)
 {
-    TempDir program;
+    Prefix program;
     TempDir home;
     struct Case {
         const char* name;
@@ -652,7 +721,7 @@ TEST(RememberedFileLocation, TheUsersFolderComesFromTheEnvironment)
         {"empty", "", home / ".config/nukito/"},
         {"relative, which does not count", "cfg", home / ".config/nukito/"},
     };
-    std::string report = InReadOnlyProgramFolder(program, [&] {
+    std::string report = fixtures::RunInChild([&] {
         ::setenv("HOME", home.Path().c_str(), 1);
         std::string dirs;
         for (const Case& c : cases) {
@@ -660,11 +729,10 @@ TEST(RememberedFileLocation, TheUsersFolderComesFromTheEnvironment)
                 ::setenv("XDG_CONFIG_HOME", c.xdg, 1);
             else
                 ::unsetenv("XDG_CONFIG_HOME");
-            dirs += RecordDirFor(DirOf(program)).Bytes() + "\n";
+            dirs += RecordDirFor(program.Dir()).Bytes() + "\n";
         }
         return dirs;
     });
-    SKIP_IF_CHILD_SKIPPED(report);
     std::string want;
     for (const Case& c : cases)
         want += c.dir + "\n";
@@ -691,7 +759,7 @@ TEST(RememberedFileLocation, AWritableProgramFolderKeepsTheRecordBesideTheProgra
 
 TEST(RememberedFileLocation, AFailureInTheUsersFolderIsReportedWithItsPath)
 {
-    TempDir program;
+    Prefix program;
     TempDir home;
     home.Write("plain-file", "");
     struct Case {
@@ -702,15 +770,15 @@ TEST(RememberedFileLocation, AFailureInTheUsersFolderIsReportedWithItsPath)
     };
     const Case cases[] = {
         // The program folder is read-only, and so is all below it.
-        {"folder cannot be made", program / "config", CFileException::accessDenied, " へのｱｸｾｽは拒否されました。"},
+        {"folder cannot be made", program.Bin() + "/config", CFileException::accessDenied, " へのｱｸｾｽは拒否されました。"},
         {"a file where a folder must be", home / "plain-file", CFileException::badPath, " は無効なﾊﾟｽです。"},
     };
-    std::string report = InReadOnlyProgramFolder(program, [&] {
+    std::string report = InReadOnlyProgramFolder(program.Bin(), [&] {
         std::string reports;
         for (const Case& c : cases) {
             ::setenv("XDG_CONFIG_HOME", c.config.c_str(), 1);
             try {
-                SaveRememberedFile(DirOf(program), "/home/u/new.txt");
+                SaveRememberedFile(program.Dir(), "/home/u/new.txt");
                 reports += "no exception\n";
             } catch (const CFileException& e) {
                 reports += Report(e) + "|" + Cp932ToUtf8(e.GetErrorMessage().Bytes()) + "\n";
@@ -725,7 +793,7 @@ TEST(RememberedFileLocation, AFailureInTheUsersFolderIsReportedWithItsPath)
         want += Report(c.cause, record) + "|" + record + c.text + "\n";
     }
     EXPECT_EQ(report, want);
-    EXPECT_EQ(program.Names(), Names{});
+    EXPECT_EQ(program.BinNames(), Names{});
 }
 
 } // namespace
