@@ -16,8 +16,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ctime>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -794,6 +798,275 @@ TEST(RememberedFileLocation, AFailureInTheUsersFolderIsReportedWithItsPath)
     }
     EXPECT_EQ(report, want);
     EXPECT_EQ(program.BinNames(), Names{});
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Another unprivileged user than fixtures::DropRootInChild's.
+constexpr uid_t kOtherUser = 65533;
+
+// In a child run as root: becomes `uid` (group nogroup); a skip report when
+// that cannot be done.
+std::string BecomeInChild(uid_t uid)
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(uid) != 0)
+        return std::string(fixtures::kSkip) + "cannot become user " + std::to_string(uid) + ": " + std::strerror(errno);
+    return {};
+}
+
+// The kernel's protection of links in sticky folders open to all, on for
+// as long as this lives; what it was before is put back.
+class ProtectedSymlinks {
+public:
+    ProtectedSymlinks()
+    {
+        m_old = ReadSetting();
+        if (m_old == "1")
+            return;
+        if (!WriteSetting("1") || ReadSetting() != "1")
+            m_skip = "fs.protected_symlinks is '" + m_old + "' and cannot be set here: " + std::strerror(errno);
+        else
+            m_restore = true;
+    }
+    ~ProtectedSymlinks()
+    {
+        if (m_restore)
+            WriteSetting(m_old);
+    }
+    ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+    ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+    const std::string& Skip() const { return m_skip; }
+
+private:
+    static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+    static std::string ReadSetting()
+    {
+        std::ifstream in(kSetting);
+        std::string value;
+        in >> value;
+        return value;
+    }
+    static bool WriteSetting(const std::string& value)
+    {
+        std::ofstream out(kSetting);
+        out << value << "\n";
+        out.flush();
+        return static_cast<bool>(out);
+    }
+    std::string m_old;
+    std::string m_skip;
+    bool m_restore = false;
+};
+
+// A change of file by one user in a program folder where another user may
+// have planted the record as a link to a file of the first user's: the link
+// is followed exactly where the kernel follows it.
+TEST(SaveRememberedFile, FollowsALinkOnlyWhereTheKernelWouldFollowIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting a link as another user needs root";
+    ProtectedSymlinks protection;
+    if (!protection.Skip().empty())
+        GTEST_SKIP() << protection.Skip();
+    struct Case {
+        const char* name;
+        fs::perms folder;  // the program folder's mode
+        uid_t planter;     // who made the link
+        uid_t saver;       // who saves
+        bool followed;
+    };
+    const fs::perms open = fs::perms::all;
+    const fs::perms sticky = fs::perms::all | fs::perms::sticky_bit;
+    const Case cases[] = {
+        {"another user's link in a sticky folder, saved by root", sticky, 65534, 0, false},
+        {"another user's link in a sticky folder, saved by a user", sticky, 65534, kOtherUser, false},
+        {"the saver's own link in a sticky folder", sticky, kOtherUser, kOtherUser, true},
+        {"another user's link in a folder that is not sticky", open, 65534, kOtherUser, true},
+    };
+    for (const Case& c : cases) {
+        TempDir top;
+        fs::permissions(top.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        const std::string program = top / "program";
+        const std::string mine = top / "mine";
+        fs::create_directory(program);
+        fs::create_directory(mine);
+        fs::permissions(program, c.folder);
+        const std::string victim = mine + "/precious.txt";
+        TempDir::WriteFile(victim, "precious");
+        ASSERT_EQ(::chown(mine.c_str(), c.saver, 65534), 0);
+        ASSERT_EQ(::chown(victim.c_str(), c.saver, 65534), 0);
+        const std::string record = program + "/Nukito.fnm";
+        const std::string planted = fixtures::RunInChild([&] {
+            std::string skip = BecomeInChild(c.planter);
+            if (!skip.empty())
+                return skip;
+            return ::symlink(victim.c_str(), record.c_str()) == 0 ? std::string("planted")
+                                                                   : std::string("symlink: ") + std::strerror(errno);
+        });
+        SKIP_IF_CHILD_SKIPPED(planted);
+        ASSERT_EQ(planted, "planted") << c.name;
+        const std::string report = fixtures::RunInChild([&] {
+            if (c.saver != 0) {
+                std::string skip = BecomeInChild(c.saver);
+                if (!skip.empty())
+                    return skip;
+            }
+            try {
+                SaveRememberedFile(CString(program.c_str()) + "/", "/home/u/chosen.txt");
+                return std::string("saved");
+            } catch (const CFileException& e) {
+                return Report(e);
+            }
+        });
+        SKIP_IF_CHILD_SKIPPED(report);
+        EXPECT_EQ(report, c.followed ? "saved" : Report(CFileException::accessDenied, record)) << c.name;
+        EXPECT_EQ(Snapshot(victim), c.followed ? "file /home/u/chosen.txt" : "file precious") << c.name;
+        EXPECT_EQ(Snapshot(record), "link to " + victim) << c.name;
+        EXPECT_EQ(TempDir::NamesIn(program), Names{"Nukito.fnm"}) << c.name;
+        EXPECT_EQ(TempDir::NamesIn(mine), Names{"precious.txt"}) << c.name;
+    }
+}
+
+// The inode number of a file, to tell a replaced file from one written in
+// place.
+ino_t InodeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A portable copy's folder that its user cannot write, holding a record the
+// user can write: the record is written in place; where the folder can be
+// written it is replaced whole, as ever.
+TEST(SaveRememberedFile, ARecordThatCannotBeReplacedIsWrittenInPlace)
+{
+    struct Case {
+        const char* name;
+        fs::perms folder;
+        fs::perms record;
+        const char* outcome;  // "in place", "replaced", or the failure
+    };
+    const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms writable = readable | fs::perms::owner_write;
+    const fs::perms locked = readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    const Case cases[] = {
+        {"folder closed, record writable", locked, writable, "in place"},
+        {"folder closed, record read-only", locked, readable, "denied"},
+        {"folder open, record writable", fs::perms::all, writable, "replaced"},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string record = dir.Write("Nukito.fnm", "/home/u/a/longer/old/path.txt");
+        const ino_t before = InodeOf(record);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
+        }
+        fs::permissions(record, c.record);
+        fs::permissions(dir.Path(), c.folder);
+        const std::string report = fixtures::RunInChild([&] {
+            std::string skip = fixtures::DropRootInChild();
+            if (!skip.empty())
+                return skip;
+            try {
+                SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
+                return std::string("saved");
+            } catch (const CFileException& e) {
+                return Report(e);
+            }
+        });
+        fs::permissions(dir.Path(), fs::perms::owner_all);
+        if (report.rfind(fixtures::kSkip, 0) == 0) {
+            skipped += std::string(c.name) + ": " + report + "\n";
+            continue;
+        }
+        const std::string outcome = c.outcome;
+        EXPECT_EQ(report, outcome == "denied" ? Report(CFileException::accessDenied, record) : "saved") << c.name;
+        EXPECT_EQ(dir.Read("Nukito.fnm"), outcome == "denied" ? "/home/u/a/longer/old/path.txt" : "/home/u/new.txt")
+            << c.name;
+        if (outcome == "replaced") {
+            EXPECT_NE(InodeOf(record), before) << c.name;
+        } else {
+            EXPECT_EQ(InodeOf(record), before) << c.name;
+        }
+        EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"}) << c.name;
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
+}
+
+// What a save killed before its rename left beside the record is removed
+// by the next save; anything else there stays, and so does a new file that
+// another running save holds.
+TEST(SaveRememberedFile, RemovesOnlyTheNewFilesThatEarlierSavesLeftBehind)
+{
+    enum class Kind { File, Directory, Link };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool old;
+        bool locked;
+        bool otherUser;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".Nukito.fnm.Ab3dEf9h", Kind::File, true, false, false, true},
+        {".Nukito.fnm.zzzzzzzz", Kind::File, true, false, false, true},
+        {".Nukito.fnm.HeLdLoCk", Kind::File, true, true, false, false},
+        {".Nukito.fnm.Fresh123", Kind::File, false, false, false, false},
+        {".Nukito.fnm.OtherUsr", Kind::File, true, false, true, false},
+        {".Nukito.fnm.Short", Kind::File, true, false, false, false},
+        {".Nukito.fnm.TooLong12", Kind::File, true, false, false, false},
+        {".Nukito.fnm.Bad-Char", Kind::File, true, false, false, false},
+        {"Nukito.fnm.NoDotAAA", Kind::File, true, false, false, false},
+        {".Other.fnm.AAAAAAAA", Kind::File, true, false, false, false},
+        {".Nukito.fnm.FolderAA", Kind::Directory, true, false, false, false},
+        {".Nukito.fnm.LinkAAAA", Kind::Link, true, false, false, false},
+    };
+    TempDir dir;
+    dir.Write("Nukito.fnm", "/home/u/old.txt");
+    const std::string elsewhere = dir.Write("elsewhere.txt", "kept");
+    std::vector<std::unique_ptr<fixtures::HeldLock>> locks;
+    std::string skipped;
+    for (const Case& c : cases) {
+        const std::string path = dir / c.name;
+        switch (c.kind) {
+        case Kind::File:
+            TempDir::WriteFile(path, "");
+            break;
+        case Kind::Directory:
+            fs::create_directory(path);
+            break;
+        case Kind::Link:
+            fs::create_symlink(elsewhere, path);
+            break;
+        }
+        if (c.otherUser) {
+            if (::geteuid() != 0 || ::lchown(path.c_str(), 65534, 65534) != 0)
+                skipped += std::string(c.name) + ": a file of another user needs root\n";
+        }
+        if (c.locked)
+            locks.push_back(std::make_unique<fixtures::HeldLock>(path));
+        if (c.old) {
+            const timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << c.name;
+        }
+    }
+    SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
+    EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/new.txt");
+    EXPECT_EQ(dir.Read("elsewhere.txt"), "kept");
+    Names want = {"Nukito.fnm", "elsewhere.txt"};
+    for (const Case& c : cases) {
+        if (!c.removed)
+            want.insert(c.name);
+    }
+    EXPECT_EQ(dir.Names(), want);
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 } // namespace
