@@ -2,6 +2,7 @@
 
 #include "platform/base/Cp932.h"
 #include "platform/base/HostPath.h"
+#include "platform/base/MemoryRoom.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -168,6 +169,23 @@ bool SyncFolder(const std::string& folder)
     bool ok = ::fsync(fd) == 0 || errno == EINVAL;
     ::close(fd);
     return ok;
+}
+
+// Whether `need` more bytes of memory can be had. The address space must
+// take them: a mapping of writable private memory is refused under an
+// address-space or data limit and under strict overcommit alike (it is
+// never touched, so it costs no pages). And the system and the process's
+// control groups must have them to give, where going over means being
+// killed, not refused.
+bool HasRoomFor(size_t need)
+{
+    if (need > MemoryRoom())
+        return false;
+    void* room = ::mmap(nullptr, need, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    ::munmap(room, need);
+    return true;
 }
 
 } // namespace
@@ -514,14 +532,9 @@ void CStdioFile::EnsureRoomForLines()
 {
     // The lines' own bytes are taken as they are read, and a failure there
     // is caught as it happens; what is checked is what showing them will
-    // take on top. Writable private memory is what that is: a mapping of it
-    // is refused under an address-space or data limit and under strict
-    // overcommit alike. It is never touched, so it costs no pages.
-    const size_t need = kShowCostPerLine * m_linesRead + kSpareRoom;
-    void* room = ::mmap(nullptr, need, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (room == MAP_FAILED)
+    // take on top.
+    if (!HasRoomFor(kShowCostPerLine * m_linesRead + kSpareRoom))
         throw CFileException(CFileException::generic, m_strFileName);
-    ::munmap(room, need);
     m_nextProbe = m_linesRead + kProbeLines;
 }
 
