@@ -86,8 +86,8 @@ int PathOfOpenFile(int fd, std::string& path)
 
 constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr size_t kUniqueLetters = 8;
-// A replacement's new file is locked from the moment after it is made until
-// it is renamed; the age covers that moment.
+// A replacement's new file is locked from the moment after it is made
+// until it is closed for its rename; the age covers the moments around.
 constexpr time_t kStaleSeconds = 60;
 
 // The stem of the new files beside `path`: "." + its name + ".".
@@ -147,8 +147,8 @@ int CreateUniqueBeside(const std::string& path, mode_t mode, std::string& create
             created += kLetters[r % (sizeof kLetters - 1)];
         int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
         if (fd >= 0) {
-            // Held until the file is renamed or given up, so that no later
-            // save takes it for one left behind.
+            // Held until the file is closed for its rename or given up,
+            // so that no other save takes it for one left behind.
             (void)::flock(fd, LOCK_EX | LOCK_NB);
             return fd;
         }
