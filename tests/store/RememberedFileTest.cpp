@@ -113,6 +113,10 @@ TEST(ProgramDirOf, KeepsTheDirectoryWithItsSeparator)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProgramDirOf(c.exe).Bytes(), c.dir) << c.exe;
+    // Folders longer than the splitter's buffers, one with 表 at the cut.
+    const std::string deep = "/" + std::string(250, 'a') + "/" + std::string(300, 'b') + "\x95\x5C" + "/";
+    for (const std::string& name : {std::string("nukito"), std::string(200, 'n') + ".exe"})
+        EXPECT_EQ(ProgramDirOf(CString(deep + name)).Bytes(), deep) << name;
 }
 
 TEST(GetProgramDir, IsTheRunningExecutablesDirectory)
