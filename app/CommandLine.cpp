@@ -14,7 +14,7 @@ const CommandLineText& AfxGetCommandLineText()
         "  --version  show the version and exit\n"
         "\n"
         "The last chosen file is remembered in Nukito.fnm beside the executable, or,\n"
-        "where that folder cannot hold it, in $XDG_CONFIG_HOME/nukito/Nukito.fnm\n"
+        "for an installed copy, in $XDG_CONFIG_HOME/nukito/Nukito.fnm\n"
         "(~/.config/nukito/Nukito.fnm when XDG_CONFIG_HOME is not set).\n",
     };
     return text;

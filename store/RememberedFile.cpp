@@ -5,6 +5,11 @@
 #include "platform/base/Mbcs.h"
 #include "platform/base/Module.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+
 
 namespace {
 
@@ -15,13 +20,14 @@ constexpr const char* kUserFolder = "nukito/";
 
 CString ProgramDirOf(const CString& exePath)
 {
-    char drive[_MAX_DRIVE];
-    char dir[_MAX_DIR];
+    // The splitter's parts are cut at its buffers' sizes, which a folder
+    // can exceed but no file name can: the directory is all before the name.
     char fname[_MAX_FNAME];
     char ext[_MAX_EXT];
-    _splitpath(exePath, drive, dir, fname, ext);
-    CString result;
-    result.Format("%s%s", drive, dir);
+    _splitpath(exePath, nullptr, nullptr, fname, ext);
+    const size_t name = std::strlen(fname) + std::strlen(ext);
+    const std::string_view path = exePath.View();
+    CString result(path.substr(0, path.size() - std::min(name, path.size())));
     if (result.IsEmpty() || result[result.GetLength() - 1] != '/')
         result += '/';
     return result;
@@ -29,9 +35,7 @@ CString ProgramDirOf(const CString& exePath)
 
 CString GetProgramDir()
 {
-    char path[_MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    return ProgramDirOf(path);
+    return ProgramDirOf(GetModuleFilePath());
 }
 
 bool LoadRememberedFile(const CString& dir, CString& file)
@@ -39,7 +43,18 @@ bool LoadRememberedFile(const CString& dir, CString& file)
     CStdioFile record;
     if (!record.Open(RecordDirFor(dir) + kRecordName, CStdioFile::typeText | CStdioFile::modeRead))
         return false;
-    record.ReadString(file);
+    // No path longer than the system's limit names a file: a first line
+    // longer than that (one more byte tells) is read no further, and what
+    // was read of it is such a path.
+    std::string line(PATH_MAX + 2, '\0');
+    if (!record.ReadString(line.data(), static_cast<UINT>(line.size()))) {
+        file.Empty();
+    } else {
+        line.resize(std::strlen(line.c_str()));
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        file = CString(std::string_view(line));
+    }
     record.Close();
     return true;
 }
@@ -60,9 +75,14 @@ void SaveRememberedFile(const CString& dir, const CString& file)
     record.Close();
 }
 
+bool IsInstalledProgramDir(const CString& dir)
+{
+    return PathExists(dir + "../share/applications/" NUKITO_APP_ID ".desktop");
+}
+
 CString RecordDirFor(const CString& dir)
 {
-    if (PathExists(dir + kRecordName) || !IsFolderReadOnly(dir))
+    if (PathExists(dir + kRecordName) || !IsInstalledProgramDir(dir))
         return dir;
     const CString user = GetUserConfigDir();
     return user.IsEmpty() ? dir : user + kUserFolder;

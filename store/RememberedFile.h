@@ -10,11 +10,16 @@ CString GetProgramDir();
 // (this platform's, where the classic one has a backslash).
 CString ProgramDirOf(const CString& exePath);
 
-// The record "Nukito.fnm" lives in the program directory `dir` wherever
-// that folder already holds one or this process can write there (a portable
-// copy). An installed copy whose folder the user cannot write keeps it in
-// the user's configuration folder instead, in "nukito/" there. Returns the
-// folder, ending with the separator.
+// Whether the program in `dir` is an installed copy: its install laid down
+// the menu entry share/applications/<app id>.desktop beside its bin folder.
+bool IsInstalledProgramDir(const CString& dir);
+
+// The record "Nukito.fnm" lives in the program directory `dir` of a copy
+// that is not installed (a build tree, a portable folder) and wherever that
+// folder already holds one. An installed copy keeps it in the user's
+// configuration folder, in "nukito/" there, whoever runs it and whether or
+// not its folder can be written. Returns the folder, ending with the
+// separator.
 CString RecordDirFor(const CString& dir);
 
 // Reads the record's first line into `file`; false, with `file` unchanged,

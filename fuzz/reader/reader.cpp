@@ -13,6 +13,7 @@
 #include "platform/base/CStdioFile.h"
 #include "store/RememberedFile.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -198,7 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CString remembered("unchanged");
     fuzz::Expect(LoadRememberedFile(CString(RecordDir(input).c_str()), remembered), "the record opens");
-    fuzz::ExpectEq(remembered.View(), model.empty() ? "" : model[0], "the record holds its first line");
+    // A first line longer than any path is read no further than one byte
+    // past the limit.
+    const std::string first = model.empty() ? "" : model[0].substr(0, PATH_MAX + 1);
+    fuzz::ExpectEq(remembered.View(), first, "the record holds its first line, up to one byte past the longest path");
 #endif
     return 0;
 }

@@ -2,11 +2,14 @@
 
 #include "platform/base/Cp932.h"
 #include "platform/base/HostPath.h"
+#include "platform/base/MemoryRoom.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <stdexcept>
@@ -58,47 +61,98 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Follows symbolic links in the path's last component to the file they
-// name, which need not exist yet: 0, with `exists` and `st` for the file,
-// or an errno.
-int FollowLinks(std::string& path, struct stat& st, bool& exists)
+// The path of the file open on `fd`, as the kernel found it (every link
+// resolved): 0, or an errno.
+int PathOfOpenFile(int fd, std::string& path)
 {
-    for (int hops = 0; hops < 40; ++hops) {
-        if (::lstat(path.c_str(), &st) != 0) {
-            exists = false;
-            return errno == ENOENT ? 0 : errno;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            exists = true;
-            return 0;
-        }
-        char target[PATH_MAX];
-        ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-        if (n < 0)
-            return errno;
-        if (static_cast<size_t>(n) == sizeof target)
-            return ENAMETOOLONG;
-        std::string next(target, static_cast<size_t>(n));
-        path = next.front() == '/' ? next : FolderOf(path) + next;
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string text(PATH_MAX, '\0');
+    ssize_t n = ::readlink(link.c_str(), text.data(), text.size());
+    if (n < 0)
+        return errno;
+    if (static_cast<size_t>(n) == text.size())
+        return ENAMETOOLONG;
+    text.resize(static_cast<size_t>(n));
+    // A file deleted meanwhile, or one the text does not name, is not the
+    // one to replace.
+    struct stat open {};
+    struct stat named {};
+    if (text.front() != '/' || ::fstat(fd, &open) != 0 || ::lstat(text.c_str(), &named) != 0
+        || open.st_dev != named.st_dev || open.st_ino != named.st_ino)
+        return ENOENT;
+    path = std::move(text);
+    return 0;
+}
+
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t kUniqueLetters = 8;
+// A replacement's new file is locked from the moment after it is made
+// until it is closed for its rename; the age covers the moments around.
+constexpr time_t kStaleSeconds = 60;
+
+// The stem of the new files beside `path`: "." + its name + ".".
+std::string UniqueStem(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    return folder + "." + path.substr(folder.size()) + ".";
+}
+
+// Removes the new files of earlier replacements of `path` that were never
+// renamed (their save was killed): files of this user, of the exact name
+// pattern, that no one holds locked and that are not fresh. Nothing else is
+// touched.
+void RemoveStaleNewFiles(const std::string& path, const std::string& keep)
+{
+    const std::string stem = UniqueStem(path);
+    const std::string folder = FolderOf(path);
+    const std::string prefix = stem.substr(folder.size());
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+    if (!dir)
+        return;
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name(entry->d_name);
+        if (name.size() != prefix.size() + kUniqueLetters || name.substr(0, prefix.size()) != prefix
+            || name.find_first_not_of(kLetters, prefix.size()) != std::string_view::npos)
+            continue;
+        const std::string candidate = folder + std::string(name);
+        struct stat st {};
+        if (candidate == keep || ::lstat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid() || now - st.st_mtime < kStaleSeconds)
+            continue;
+        int fd = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {};
+        struct stat again {};
+        if (::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(candidate.c_str(), &again) == 0
+            && again.st_dev == st.st_dev && again.st_ino == st.st_ino)
+            ::unlink(candidate.c_str());
+        ::close(fd);
     }
-    return ELOOP;
 }
 
 // Creates a new file of a name no one has taken, beside `path`, never
 // through a link: its descriptor, or -1 with errno set.
 int CreateUniqueBeside(const std::string& path, mode_t mode, std::string& created)
 {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const std::string stem = FolderOf(path) + "." + path.substr(FolderOf(path).size()) + ".";
+    const std::string stem = UniqueStem(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char random[8];
+        unsigned char random[kUniqueLetters];
         if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
             return -1;
         created = stem;
         for (unsigned char r : random)
             created += kLetters[r % (sizeof kLetters - 1)];
         int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0) {
+            // Held until the file is closed for its rename or given up,
+            // so that no other save takes it for one left behind.
+            (void)::flock(fd, LOCK_EX | LOCK_NB);
+            return fd;
+        }
+        if (errno != EEXIST)
             return fd;
     }
     return -1;
@@ -117,6 +171,23 @@ bool SyncFolder(const std::string& folder)
     return ok;
 }
 
+// Whether `need` more bytes of memory can be had. The address space must
+// take them: a mapping of writable private memory is refused under an
+// address-space or data limit and under strict overcommit alike (it is
+// never touched, so it costs no pages). And the system and the process's
+// control groups must have them to give, where going over means being
+// killed, not refused.
+bool HasRoomFor(size_t need)
+{
+    if (need > MemoryRoom())
+        return false;
+    void* room = ::mmap(nullptr, need, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED)
+        return false;
+    ::munmap(room, need);
+    return true;
+}
+
 } // namespace
 
 CStdioFile::CStdioFile() : m_readSize(kBufferSize) {}
@@ -132,63 +203,93 @@ CStdioFile::~CStdioFile()
         ::close(m_fd);
     // A replacement not closed is abandoned: the file it was to replace
     // stays as it was.
-    if (!m_newPath.empty())
+    if (!m_newPath.empty()) {
         ::unlink(m_newPath.c_str());
+        if (m_madeTarget)
+            ::unlink(m_targetPath.c_str());
+    }
     if (m_targetFd >= 0)
         ::close(m_targetFd);
 }
 
 BOOL CStdioFile::OpenReplacement(LPCTSTR lpszFileName, CFileException* pError)
 {
-    // The host name the program's path stands for, as an open finds it;
-    // the new file goes beside the file that name ends at.
-    std::string target = Cp932ToUtf8(lpszFileName);
+    // The host name the program's path stands for, as an open finds it.
+    std::string path = Cp932ToUtf8(lpszFileName);
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0 && errno == ENOENT)
-        target = ResolveHostPath(lpszFileName);
-    bool exists = false;
-    if (int err = FollowLinks(target, st, exists)) {
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+        path = ResolveHostPath(lpszFileName);
+    auto fail = [&](int err, int fd) {
+        if (fd >= 0)
+            ::close(fd);
         SetError(pError, CFileException::OsErrorToException(err), lpszFileName);
         return FALSE;
-    }
+    };
+    // The kernel follows any link to the file, by every rule it has for
+    // links (in a sticky folder open to all it follows no other user's
+    // link), and the file's own path comes from the open descriptor: the new
+    // file goes beside the file that path ends at. A link stays a link.
+    // Opening the file for writing, without truncating it, refuses a
+    // read-only file, which the rename would otherwise replace; its lock
+    // keeps out another holder for the whole replacement.
+    bool made = false;
     int targetFd = -1;
-    if (exists) {
-        // Opening the file for writing, without truncating it, refuses a
-        // read-only file, which the rename would otherwise replace; its
-        // lock keeps out another holder for the whole replacement.
-        int err = 0;
+    if (::stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode))
-            err = EISDIR;
-        else if ((targetFd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0)
-            err = errno;
-        else if (::fstat(targetFd, &st) != 0 || !S_ISREG(st.st_mode))
+            return fail(EISDIR, -1);
+        targetFd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } else if (errno != ENOENT) {
+        return fail(errno, -1);
+    } else if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // A link to a file yet to be: the file is made through the link.
+        targetFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        made = targetFd >= 0;
+    }
+    std::string target = path;
+    if (targetFd < 0 && errno != ENOENT)
+        return fail(errno, -1);
+    if (targetFd >= 0) {
+        int err = 0;
+        if (::fstat(targetFd, &st) != 0 || !S_ISREG(st.st_mode))
             err = EISDIR;
         else if (::flock(targetFd, LOCK_EX | LOCK_NB) != 0)
             err = errno;
+        else
+            err = PathOfOpenFile(targetFd, target);
         if (err != 0) {
-            if (targetFd >= 0)
-                ::close(targetFd);
-            SetError(pError, CFileException::OsErrorToException(err), lpszFileName);
-            return FALSE;
+            if (made)
+                ::unlink(target.c_str());
+            return fail(err, targetFd);
         }
     }
     std::string newPath;
-    int fd = CreateUniqueBeside(target, exists ? 0600 : 0666, newPath);
+    int fd = CreateUniqueBeside(target, targetFd >= 0 ? 0600 : 0666, newPath);
     if (fd < 0) {
         int err = errno;
-        if (targetFd >= 0)
-            ::close(targetFd);
-        SetError(pError, CFileException::OsErrorToException(err), lpszFileName);
-        return FALSE;
+        if (targetFd >= 0 && !made && (err == EACCES || err == EPERM)) {
+            // A file that can be written in a folder that takes no new file
+            // is written in place, as the classic open does: truncated now,
+            // whole again only once written.
+            if (::ftruncate(targetFd, 0) != 0)
+                return fail(errno, targetFd);
+            ::fcntl(targetFd, F_SETFL, ::fcntl(targetFd, F_GETFL) & ~O_NONBLOCK);
+            m_fd = targetFd;
+            return TRUE;
+        }
+        if (made)
+            ::unlink(target.c_str());
+        return fail(err, targetFd);
     }
-    if (exists) {
+    if (targetFd >= 0) {
         // The file keeps its mode and, where we may give it, its owner.
         ::fchmod(fd, st.st_mode & 07777);
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
             (void)::fchown(fd, st.st_uid, st.st_gid);
     }
+    RemoveStaleNewFiles(target, newPath);
     m_fd = fd;
     m_targetFd = targetFd;
+    m_madeTarget = made;
     m_targetPath = std::move(target);
     m_newPath = std::move(newPath);
     return TRUE;
@@ -403,18 +504,37 @@ bool CStdioFile::ReadLine(CString& rString)
     return true;
 }
 
+LPTSTR CStdioFile::ReadString(LPTSTR lpsz, UINT nMax)
+{
+    if (nMax == 0)
+        return nullptr;
+    size_t n = 0;
+    bool any = false;
+    while (n + 1 < nMax) {
+        if (m_begin == m_end && !Fill())
+            break;
+        char c = m_buffer.get()[m_begin++];
+        any = true;
+        // The LF of a CR LF pair may come with the next read.
+        if (c == '\r' && (m_begin < m_end || Fill()) && m_buffer.get()[m_begin] == '\n') {
+            ++m_begin;
+            c = '\n';
+        }
+        lpsz[n++] = c;
+        if (c == '\n')
+            break;
+    }
+    lpsz[n] = '\0';
+    return any ? lpsz : nullptr;
+}
+
 void CStdioFile::EnsureRoomForLines()
 {
     // The lines' own bytes are taken as they are read, and a failure there
     // is caught as it happens; what is checked is what showing them will
-    // take on top. Writable private memory is what that is: a mapping of it
-    // is refused under an address-space or data limit and under strict
-    // overcommit alike. It is never touched, so it costs no pages.
-    const size_t need = kShowCostPerLine * m_linesRead + kSpareRoom;
-    void* room = ::mmap(nullptr, need, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (room == MAP_FAILED)
+    // take on top.
+    if (!HasRoomFor(kShowCostPerLine * m_linesRead + kSpareRoom))
         throw CFileException(CFileException::generic, m_strFileName);
-    ::munmap(room, need);
     m_nextProbe = m_linesRead + kProbeLines;
 }
 
@@ -450,8 +570,11 @@ void CStdioFile::Close()
         std::string newPath = std::move(m_newPath);
         m_newPath.clear();
         ok = ok && ::rename(newPath.c_str(), m_targetPath.c_str()) == 0;
-        if (!ok)
+        if (!ok) {
             ::unlink(newPath.c_str());
+            if (m_madeTarget)
+                ::unlink(m_targetPath.c_str());
+        }
         ok = ok && SyncFolder(FolderOf(m_targetPath));
         ::close(m_targetFd);
         m_targetFd = -1;

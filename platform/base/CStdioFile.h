@@ -41,9 +41,13 @@ public:
     // through a link, which takes its place on Close. Until then, and after
     // any failure before that rename, the file stays as it was (a folder
     // that cannot be synced after it is still reported, with the new bytes
-    // in place). A link stays a link: the file
-    // it names is replaced. The file keeps its mode; a read-only file is
-    // refused with accessDenied, one that is not a regular file too.
+    // in place). New files that earlier replacements left behind (killed
+    // before their rename) are removed. A link stays a link: the kernel
+    // follows it to the file that is replaced, and a link it refuses to
+    // follow is refused with accessDenied. The file keeps its mode; a
+    // read-only file is refused with accessDenied, one that is not a regular
+    // file too. A file that can be written in a folder that takes no new
+    // file is truncated and written in place, as the classic open does.
     BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
 
     // Reads one line without its line feed. Returns FALSE at the end of the
@@ -58,6 +62,13 @@ public:
     // room to spare, so that a file too large fails while it is read, not in
     // what follows.
     BOOL ReadString(CString& rString);
+
+    // Reads at most nMax - 1 bytes of a line into lpsz, up to and with its
+    // line feed (CR LF read as LF), and ends them with a zero byte; returns
+    // lpsz, or null at the end of the file when nothing was read. What a
+    // line holds past that stays unread. Zero bytes are copied as they are.
+    // A read error throws CFileException (generic, the file's full path).
+    LPTSTR ReadString(LPTSTR lpsz, UINT nMax);
 
     // Throws CFileException (diskFull, the file's full path) on failure.
     void WriteString(LPCTSTR lpsz);
@@ -92,8 +103,10 @@ private:
     size_t m_nextProbe = 0;  // the count of lines read at which memory is checked again
     CString m_strFileName;
     // A replacement: the file it replaces (host path, held locked) and the
-    // new file, until Close renames it into place.
+    // new file, until Close renames it into place. A file written in place
+    // has neither.
     int m_targetFd = -1;
+    bool m_madeTarget = false;  // made through a link to a file yet to be
     std::string m_targetPath;
     std::string m_newPath;
     struct Unmap {

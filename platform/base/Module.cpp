@@ -7,23 +7,38 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+CString GetModuleFilePath()
+{
+    // A path can be longer than PATH_MAX (folders made one below the
+    // other); the link is read again into a larger buffer until it fits.
+    std::string host(PATH_MAX, '\0');
+    for (;;) {
+        ssize_t n = ::readlink("/proc/self/exe", host.data(), host.size());
+        if (n <= 0)
+            return CString();
+        if (static_cast<size_t>(n) < host.size()) {
+            host.resize(static_cast<size_t>(n));
+            return CString(Utf8ToCp932(host));
+        }
+        host.resize(host.size() * 2);
+    }
+}
+
 DWORD GetModuleFileNameA(HMODULE hModule, LPTSTR lpFilename, DWORD nSize)
 {
     if (hModule != nullptr || nSize == 0)
         return 0;
-    char host[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", host, sizeof host - 1);
-    if (n <= 0)
+    const CString path = GetModuleFilePath();
+    if (path.IsEmpty())
         return 0;
-    std::string path = Utf8ToCp932(std::string_view(host, static_cast<size_t>(n)));
-    size_t stored = path.size() < nSize ? path.size() : nSize - 1;
-    std::memcpy(lpFilename, path.data(), stored);
+    const size_t length = static_cast<size_t>(path.GetLength());
+    size_t stored = length < nSize ? length : nSize - 1;
+    std::memcpy(lpFilename, path.View().data(), stored);
     lpFilename[stored] = '\0';
     return static_cast<DWORD>(stored);
 }
@@ -53,13 +68,6 @@ bool PathExists(const CString& path)
 {
     struct stat st {};
     return OnHostPath(path.View(), [&](const char* host) { return ::lstat(host, &st); }) == 0;
-}
-
-bool IsFolderReadOnly(const CString& dir)
-{
-    if (OnHostPath(dir.View(), [](const char* host) { return ::faccessat(AT_FDCWD, host, W_OK | X_OK, AT_EACCESS); }) == 0)
-        return false;
-    return errno == EACCES || errno == EROFS || errno == EPERM;
 }
 
 int CreateFolders(const CString& dir)

@@ -3,6 +3,10 @@
 #include "platform/base/CString.h"
 #include "platform/base/Types.h"
 
+// The running executable's whole path (from /proc/self/exe), in CP932,
+// however long; empty on failure.
+CString GetModuleFilePath();
+
 // The running executable's path (from /proc/self/exe), in CP932, into a
 // buffer of nSize bytes. A path that does not fit is cut to nSize - 1 bytes;
 // the result is the number of bytes stored (where the classic call returns
@@ -17,10 +21,6 @@ CString GetUserConfigDir();
 
 // Whether anything, even a dangling link, has the path.
 bool PathExists(const CString& path);
-
-// Whether the folder exists but this process may not create or replace
-// files in it (no permission, a read-only file system).
-bool IsFolderReadOnly(const CString& dir);
 
 // Creates the folder and any missing parents, new ones for this user alone
 // (mode 0700); 0, or the errno of the step that failed.

@@ -8,8 +8,11 @@
 
 #include <QApplication>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -20,12 +23,16 @@ constexpr UINT HELP_CONTEXT = 0x0001;
 
 CString ExecutablePart(bool withDirectory)
 {
-    char path[_MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    char dir[_MAX_DIR] = {};
+    // The whole path: a folder may be longer than the splitter's buffers,
+    // a file name never is.
+    const CString path = GetModuleFilePath();
     char fname[_MAX_FNAME] = {};
-    _splitpath(path, nullptr, dir, fname, nullptr);
-    return withDirectory ? CString(dir) + fname : CString(fname);
+    char ext[_MAX_EXT] = {};
+    _splitpath(path, nullptr, nullptr, fname, ext);
+    const size_t name = std::strlen(fname) + std::strlen(ext);
+    const std::string_view whole = path.View();
+    const CString dir(whole.substr(0, whole.size() - std::min(name, whole.size())));
+    return withDirectory ? dir + fname : CString(fname);
 }
 
 // The dialog with the keyboard focus: the active window when it is a layer

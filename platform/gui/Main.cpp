@@ -2,6 +2,7 @@
 #include "platform/gui/CommandLine.h"
 #include "platform/gui/CWinApp.h"
 #include "platform/gui/QtLayer.h"
+#include "platform/gui/SessionBus.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -179,8 +180,10 @@ int main(int argc, char** argv)
     if (!DisplayOpens(g_name, false))
         return 1;
 
+    gui::SessionBusSetting bus;
     const QtMessageHandler usual = qInstallMessageHandler(HoldMessage);
     QApplication application(argc, argv);
+    bus.Close();
     qInstallMessageHandler(usual);
     for (const HeldMessage& m : g_held) {
         const QMessageLogContext context(nullptr, 0, nullptr, m.category.c_str());

@@ -10,6 +10,9 @@
 # starts no keeper.
 # A signal ends the program as the close box does: no death by the signal,
 # the record as it was.
+# Started without a session bus, the program leaves nothing running behind
+# it but the keeper (no bus daemon autolaunched for the display), and still
+# finds the accessibility bus that the X root window names.
 set -euo pipefail
 
 nukito=${1:?usage: nukito_clipboard_e2e.sh path/to/nukito path/to/fake_clipboard_manager}
@@ -18,7 +21,7 @@ title='Nukito-行からIDのみをクリップボードへ転送します'
 about_title='Nukitoの説明とﾊﾞｰｼﾞｮﾝ情報'
 
 . "$(dirname "$0")/common.sh"
-need Xvfb openbox xdotool xclip xprop iconv pgrep
+need Xvfb openbox xdotool xclip xprop iconv pgrep dbus-launch dbus-daemon dbus-send
 
 work=$(mktemp -d /tmp/nukito-clip-XXXXXX)
 xvfb_pid=
@@ -27,8 +30,15 @@ app_pid=
 cat_pid=
 keeper="$work/nukito --internal-clipboard-keeper"
 manager_pid=
+bus_pid=
+# Every process the program starts, and all they start, carry this in their
+# environment.
+tag="NUKITO_E2E_RUN=$work"
 cleanup() {
   [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
+  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null || true
+  # Whatever this run's program left running.
+  for pid in $(tagged); do kill "$pid" 2>/dev/null || true; done
   [ -n "$manager_pid" ] && kill "$manager_pid" 2>/dev/null || true
   [ -n "$cat_pid" ] && kill "$cat_pid" 2>/dev/null || true
   # Only this run's keeper: it runs from this run's private copy.
@@ -56,6 +66,33 @@ keeper_gone() {
 cat_gone() {
   ! kill -0 "$cat_pid" 2>/dev/null
 }
+# The processes of this run's program and all it started, but for $1.
+tagged() {
+  local except=${1:-} environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [ "$pid" = "$except" ] && continue
+    # A process may end between the listing and the read.
+    { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "$tag" && echo "$pid"
+  done
+  return 0
+}
+keeper_pid() {
+  pgrep -f -x "$keeper" | head -n1
+}
+# Nothing of the program runs but its keeper (when $1 is "keeper").
+nothing_left() {
+  local keep=
+  [ "${1:-}" = keeper ] && keep=$(keeper_pid)
+  [ -z "$(tagged "$keep")" ]
+}
+describe_left() {
+  local pid
+  for pid in $(tagged "$(keeper_pid)"); do
+    printf ' %s (%s)' "$pid" "$(tr '\0' ' ' </proc/"$pid"/cmdline 2>/dev/null)"
+  done
+}
 
 cp "$nukito" "$work/nukito"
 printf 'KQR70315 山田\r\nXYZ00001 Hanako\n' | iconv -f UTF-8 -t CP932 >"$work/名簿.txt"
@@ -80,7 +117,8 @@ start_program() {
   # With job control on, a background job keeps SIGINT as a terminal's
   # job would; without it the shell starts the job with SIGINT ignored.
   set -m
-  (cd / && exec "$work/nukito") >"$work/out" 2>&1 &
+  # No session bus, as where the program runs outside a desktop session.
+  (cd / && exec env -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS "$tag" "$work/nukito") >"$work/out" 2>&1 &
   app_pid=$!
   set +m
   wid=$(timeout 15 xdotool search --sync --pid "$app_pid" --name "^${title}\$" | head -n1) || true
@@ -136,6 +174,7 @@ end_program() {
   expect_program_end "$1"
   wait_for 30 cat_gone || fail "$1: something still holds the program's output after it ended"
   cat_pid=
+  wait_for 20 nothing_left keeper || fail "$1: still running after the program ended:$(describe_left)"
   cmp -s "$work/Nukito.fnm" "$work/record.before" || fail "$1: the record changed"
 }
 
@@ -156,6 +195,35 @@ for ending in Esc close-box SIGTERM SIGINT SIGHUP about-SIGTERM help-report-SIGT
   passed+=("$ending")
 done
 
+# The accessibility bus of a session without a session bus is named on the
+# root window: the program joins it there.
+bus_address=$work/a11y-bus
+dbus-daemon --session --nofork --print-address=4 4>"$bus_address" >"$work/bus.log" 2>&1 &
+bus_pid=$!
+wait_for 50 test -s "$bus_address" || fail "the stand-in accessibility bus did not start"
+xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$(head -n1 "$bus_address")"
+on_a11y_bus() {
+  local name pid
+  for name in $(dbus-send --bus="$(head -n1 "$bus_address")" --dest=org.freedesktop.DBus --print-reply \
+      /org/freedesktop/DBus org.freedesktop.DBus.ListNames | grep -o '":[0-9.]*"' | tr -d '"'); do
+    pid=$(dbus-send --bus="$(head -n1 "$bus_address")" --dest=org.freedesktop.DBus --print-reply \
+      /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null |
+      awk '/uint32/ {print $2}')
+    [ "$pid" = "$app_pid" ] && return 0
+  done
+  return 1
+}
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+start_program
+wait_for 50 on_a11y_bus || fail "the program did not join the accessibility bus named on the root window"
+end_program Esc
+unset QT_LINUX_ACCESSIBILITY_ALWAYS_ON
+xprop -root -remove AT_SPI_BUS
+kill "$bus_pid"
+wait "$bus_pid" 2>/dev/null || true
+bus_pid=
+passed+=("accessibility-bus-from-the-root-window")
+
 # A clipboard manager runs: it gets the text, and no keeper starts.
 "$manager" >"$work/manager.log" 2>&1 &
 manager_pid=$!
@@ -164,6 +232,7 @@ start_program
 copy_id
 end_program Esc
 keeper_runs && fail "a keeper runs although a clipboard manager took the text"
+nothing_left || fail "still running after the program ended:$(describe_left)"
 grep -q '^saved$' "$work/manager.log" || fail "the program did not hand its clipboard to the manager"
 got=$(clipboard)
 [ "$got" = XYZ00001 ] || fail "with a clipboard manager the clipboard holds '$got' after the program ended"
@@ -182,5 +251,6 @@ wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
 wm_pid=
 xvfb_pid=
 wait_for 50 keeper_gone || fail "the keeper still runs after its display closed"
+wait_for 50 nothing_left || fail "still running after the display closed:$(describe_left)"
 
-echo "PASS: clipboard kept after ${passed[*]}; keeper ended when another program took the clipboard and when the display closed"
+echo "PASS: clipboard kept after ${passed[*]}; keeper ended when another program took the clipboard and when the display closed; nothing else of the program outlived it"

@@ -90,13 +90,15 @@ install)
   log=$(cd "$out_dir" && "${apt[@]}" install "./$(basename "$deb")" 2>&1) || fail "apt-get install: $log"
   [ "$(dpkg-query -W -f='${Version}' nukito)" = "$version" ] || fail "nukito $version is not installed"
   [ -x /usr/bin/nukito ] || fail "no /usr/bin/nukito"
-  # An ordinary user cannot write /usr/bin: the record goes to the user's
-  # configuration directory.
+  # The installed copy keeps its record in the user's configuration
+  # directory, for an ordinary user and for root, who could write /usr/bin.
   "$here/drive_installed.sh" /usr/bin/nukito "/usr/share/applications/$id.desktop" '~/.config/nukito/Nukito.fnm' nobody
+  "$here/drive_installed.sh" /usr/bin/nukito "/usr/share/applications/$id.desktop" '~/.config/nukito/Nukito.fnm'
+  [ ! -e /usr/bin/Nukito.fnm ] || fail "the installed program wrote /usr/bin/Nukito.fnm"
   "${apt[@]}" remove --purge nukito >/dev/null || fail "apt-get remove failed"
   trap - EXIT
   [ ! -e /usr/bin/nukito ] || fail "/usr/bin/nukito is left after removal"
-  echo "PASS: installed, started as nobody from /usr/bin/nukito, changed file, restarted, removed"
+  echo "PASS: installed, started as nobody and as root from /usr/bin/nukito, changed file, restarted, removed"
   ;;
 *)
   fail "unknown mode $mode"

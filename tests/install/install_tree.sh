@@ -23,8 +23,18 @@ files)
   echo "PASS: $prefix holds the program, its entry, icons, metainfo and manual page"
   ;;
 run)
-  # The prefix's bin/ is writable, so the record lives beside the program.
-  "$here/drive_installed.sh" "$prefix/bin/nukito" "$prefix/share/applications/$id.desktop" "$prefix/bin/Nukito.fnm"
+  # An installed copy keeps its record in the user's folder, also where its
+  # prefix is writable (as root every folder is) and for root itself; the
+  # prefix gets nothing written into it.
+  before=$(cd "$prefix" && find . | sort)
+  "$here/drive_installed.sh" "$prefix/bin/nukito" "$prefix/share/applications/$id.desktop" '~/.config/nukito/Nukito.fnm'
+  if [ "$(id -u)" -eq 0 ]; then
+    chmod -R a+rX "$prefix"
+    "$here/drive_installed.sh" "$prefix/bin/nukito" "$prefix/share/applications/$id.desktop" '~/.config/nukito/Nukito.fnm' nobody
+  fi
+  after=$(cd "$prefix" && find . | sort)
+  [ "$before" = "$after" ] || fail "the program wrote into its prefix: $(diff <(echo "$before") <(echo "$after") | grep '^>')"
+  echo "PASS: the record of the installed copy lives in the user's folder, not in $prefix"
   ;;
 version)
   # A program that knows the option carries its name.

@@ -1,6 +1,7 @@
 #include "store/RememberedFile.h"
 
 #include "platform/base/CFileException.h"
+#include "platform/base/CStdioFile.h"
 #include "platform/base/Cp932.h"
 
 #include "tests/platform/base/FileFixtures.h"
@@ -8,14 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ctime>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -107,12 +113,53 @@ TEST(ProgramDirOf, KeepsTheDirectoryWithItsSeparator)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProgramDirOf(c.exe).Bytes(), c.dir) << c.exe;
+    // Folders longer than the splitter's buffers, one with 表 at the cut.
+    const std::string deep = "/" + std::string(250, 'a') + "/" + std::string(300, 'b') + "\x95\x5C" + "/";
+    for (const std::string& name : {std::string("nukito"), std::string(200, 'n') + ".exe"})
+        EXPECT_EQ(ProgramDirOf(CString(deep + name)).Bytes(), deep) << name;
 }
 
 TEST(GetProgramDir, IsTheRunningExecutablesDirectory)
 {
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(GetProgramDir().Bytes(), Utf8ToCp932(exe.parent_path().string()) + "/");
+}
+
+// The test above, run by a copy of this test program in a folder longer than
+// any fixed path buffer, and with a file name of its own that is longer
+// than the splitter's buffers would allow a folder.
+TEST(GetProgramDir, TakesTheWholePathOfADeepFolder)
+{
+    namespace fs = std::filesystem;
+    TempDir top;
+    struct Case {
+        size_t folderBytes;
+        size_t nameBytes;
+    };
+    const Case cases[] = {{600, 10}, {3000, 200}};
+    for (const Case& c : cases) {
+        std::string dir = top.Path();
+        while (dir.size() < c.folderBytes)
+            dir += "/" + std::string(std::min<size_t>(200, c.folderBytes - dir.size()), 'd');
+        fs::create_directories(dir);
+        ASSERT_GE(dir.size(), c.folderBytes);
+        const std::string copy = dir + "/" + std::string(c.nameBytes, 'p');
+        fs::copy_file("/proc/self/exe", copy);
+        fs::permissions(copy, fs::perms::owner_all);
+        const std::string test = "GetProgramDir.IsTheRunningExecutablesDirectory";
+        const std::string command = "'" + copy + "' --gtest_filter=" + test + " 2>&1";
+        std::unique_ptr<FILE, int (*)(FILE*)> out(::popen(command.c_str(), "r"), ::pclose);
+        ASSERT_TRUE(out);
+        std::string output;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, out.get())) > 0)
+            output.append(buf, n);
+        const int status = ::pclose(out.release());
+        EXPECT_EQ(status, 0) << c.folderBytes << "\n" << output;
+        EXPECT_NE(output.find("[       OK ] " + test), std::string::npos) << c.folderBytes << "\n" << output;
+        fs::remove(copy);
+    }
 }
 
 // A file's kind and bytes, to see that a failed save left it as it was.
@@ -265,6 +312,59 @@ TEST(RememberedFile, TakesEveryBadRecordByItsRule)
     }
     if (!skipped.empty())
         GTEST_SKIP() << skipped;
+}
+
+// Bytes this process has read so far, through any descriptor.
+size_t BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    size_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return 0;
+}
+
+TEST(LoadRememberedFile, AFirstLineLongerThanAnyPathIsReadNoFurther)
+{
+    using namespace std::string_literals;
+    const size_t limit = PATH_MAX;
+    const std::string longest(limit, 'p');
+    struct Case {
+        const char* name;
+        std::string head;  // the record's bytes, before `tail`
+        size_t tail;       // bytes of 'x' after them, no line feed
+        std::string read;  // the path the record gives
+    };
+    const Case cases[] = {
+        {"the longest line taken whole", longest + "\r\nnext", 0, longest},
+        {"a line feed just past the limit", longest + "q\n", 0, longest + "q"},
+        {"one byte too long", longest + "qq", 0, longest + "q"},
+        {"a long line of 32 MiB", "/", 32u << 20, "/" + std::string(limit, 'x')},
+        {"a zero byte early in a long line", "/home/u\0"s, 32u << 20, "/home/u"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        {
+            std::ofstream out(dir / "Nukito.fnm", std::ios::binary);
+            out << c.head << std::string(c.tail, 'x');
+        }
+        CString file("/kept.txt");
+        const size_t before = BytesReadSoFar();
+        ASSERT_TRUE(LoadRememberedFile(DirOf(dir), file)) << c.name;
+        const size_t read = BytesReadSoFar() - before;
+        EXPECT_EQ(file.Bytes(), c.read) << c.name;
+        // The reader's buffer is filled once, or twice around a CR LF.
+        EXPECT_LE(read, 2u << 20) << c.name;
+        if (file.GetLength() > static_cast<int>(limit)) {
+            CFileException error;
+            CStdioFile opened;
+            EXPECT_FALSE(opened.Open(file, CStdioFile::modeRead | CStdioFile::typeText, &error)) << c.name;
+            EXPECT_EQ(error.m_cause, CFileException::badPath) << c.name;
+        }
+    }
 }
 
 TEST(LoadRememberedFile, AReadErrorThrowsWithTheRecordsPath)
@@ -491,62 +591,131 @@ TEST(SaveRememberedFile, TheRecordKeepsItsModeAndANewOneGetsTheUsual)
     EXPECT_EQ(ModeOf(dir / "Nukito.fnm"), "0644");
 }
 
+// A program folder laid out as an install lays one down, in a prefix of
+// its own: bin/ for the program and, for an installed copy, its menu entry
+// in share/applications/.
+class Prefix {
+public:
+    explicit Prefix(bool installed = true, const std::string& entry = NUKITO_APP_ID ".desktop")
+    {
+        fs::create_directories(m_top / "bin");
+        if (installed) {
+            fs::create_directories(m_top / "share/applications");
+            m_top.Write("share/applications/" + entry, "[Desktop Entry]\n");
+        }
+    }
+    std::string Bin() const { return m_top / "bin"; }
+    CString Dir() const { return CString(Bin().c_str()) + "/"; }
+    Names BinNames() const { return TempDir::NamesIn(Bin()); }
+
+private:
+    TempDir m_top;
+};
+
 // The program folder read-only for this process alone, in a child.
-std::string InReadOnlyProgramFolder(const TempDir& program, const std::function<std::string()>& body)
+std::string InReadOnlyProgramFolder(const std::string& program, const std::function<std::string()>& body)
 {
     return fixtures::RunInChild([&] {
-        std::string skip = fixtures::MakeReadOnlyInChild(program.Path());
+        std::string skip = fixtures::MakeReadOnlyInChild(program);
         return skip.empty() ? body() : skip;
     });
 }
 
-TEST(RememberedFileLocation, AProgramFolderThatCannotHoldTheRecordLeavesItToTheUsersFolder)
+// Where the record goes, by what the copy is: whoever runs it (the tests
+// run as root in CI, where every folder is writable) and whether or not its
+// folder can be written.
+TEST(RememberedFileLocation, AnInstalledCopyKeepsTheRecordInTheUsersFolderAndNoOtherCopyDoes)
 {
-    TempDir program;
-    TempDir home;
-    const std::string config = home / "made/on/save";
-    std::string report = InReadOnlyProgramFolder(program, [&] {
-        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        std::string steps = RecordDirFor(DirOf(program)).Bytes();
-        auto load = [&] {
-            CString file;
-            bool read = LoadRememberedFile(DirOf(program), file);
-            steps += std::string(read ? "|read " : "|none ") + file.Bytes();
+    struct Case {
+        const char* name;
+        bool installed;
+        const char* entry;  // the menu entry's file name
+        bool readOnly;
+        bool recordBeside;
+        bool inUsersFolder;
+    };
+    const Case cases[] = {
+        {"installed", true, NUKITO_APP_ID ".desktop", false, false, true},
+        {"installed, its folder read-only", true, NUKITO_APP_ID ".desktop", true, false, true},
+        {"installed, with a record beside it", true, NUKITO_APP_ID ".desktop", false, true, false},
+        {"beside another program's entry", true, "org.example.Other.desktop", false, false, false},
+        {"not installed", false, "", false, false, false},
+        {"not installed, its folder read-only", false, "", true, false, false},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        Prefix program(c.installed, c.entry);
+        TempDir home;
+        const std::string config = home / "made/on/save";
+        if (c.recordBeside)
+            TempDir::WriteFile(program.Bin() + "/Nukito.fnm", "/media/ids.txt");
+        const Names binBefore = program.BinNames();
+        auto body = [&] {
+            ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            std::string steps = RecordDirFor(program.Dir()).Bytes();
+            auto load = [&] {
+                CString file;
+                bool read = LoadRememberedFile(program.Dir(), file);
+                steps += std::string(read ? "|read " : "|none ") + file.Bytes();
+            };
+            load();
+            try {
+                SaveRememberedFile(program.Dir(), "/home/u/new.txt");
+            } catch (const CFileException& e) {
+                steps += "|throws " + Report(e);
+            }
+            load();
+            return steps;
         };
-        load();
-        SaveRememberedFile(DirOf(program), "/home/u/new.txt");
-        load();
-        return steps;
-    });
-    SKIP_IF_CHILD_SKIPPED(report);
-    EXPECT_EQ(report, config + "/nukito/|none |read /home/u/new.txt");
-    EXPECT_EQ(home.Read("made/on/save/nukito/Nukito.fnm"), "/home/u/new.txt");
-    EXPECT_EQ(ModeOf(config + "/nukito"), "0700");
-    EXPECT_EQ(program.Names(), Names{});
+        const std::string report = c.readOnly ? InReadOnlyProgramFolder(program.Bin(), body) : fixtures::RunInChild(body);
+        if (report.rfind(fixtures::kSkip, 0) == 0) {
+            skipped += std::string(c.name) + ": " + report + "\n";
+            continue;
+        }
+        std::string want;
+        if (c.inUsersFolder) {
+            want = config + "/nukito/|none |read /home/u/new.txt";
+        } else if (c.readOnly) {
+            want = program.Bin() + "/|none |throws " + Report(CFileException::accessDenied, program.Bin() + "/Nukito.fnm")
+                   + "|none ";
+        } else {
+            want = program.Bin() + "/" + (c.recordBeside ? "|read /media/ids.txt" : "|none ") + "|read /home/u/new.txt";
+        }
+        EXPECT_EQ(report, want) << c.name;
+        if (c.inUsersFolder) {
+            EXPECT_EQ(home.Read("made/on/save/nukito/Nukito.fnm"), "/home/u/new.txt") << c.name;
+            EXPECT_EQ(ModeOf(config + "/nukito"), "0700") << c.name;
+            EXPECT_EQ(program.BinNames(), binBefore) << c.name;
+        } else {
+            EXPECT_FALSE(fs::exists(config)) << c.name;
+        }
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 TEST(RememberedFileLocation, AReadOnlyProgramFolderThatHoldsARecordKeepsIt)
 {
-    // A portable copy on a read-only medium: its own record counts, not
-    // one in the user's folder.
-    TempDir program;
+    // A portable copy on a read-only medium, even one that carries its menu
+    // entry: its own record counts, not one in the user's folder.
+    Prefix program;
     TempDir config;
-    program.Write("Nukito.fnm", "/media/ids.txt");
+    TempDir::WriteFile(program.Bin() + "/Nukito.fnm", "/media/ids.txt");
     std::filesystem::create_directory(config / "nukito");
     config.Write("nukito/Nukito.fnm", "/home/u/users.txt");
-    std::string report = InReadOnlyProgramFolder(program, [&] {
+    std::string report = InReadOnlyProgramFolder(program.Bin(), [&] {
         ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
         CString file;
-        bool read = LoadRememberedFile(DirOf(program), file);
-        return RecordDirFor(DirOf(program)).Bytes() + (read ? "|read " : "|none ") + file.Bytes();
+        bool read = LoadRememberedFile(program.Dir(), file);
+        return RecordDirFor(program.Dir()).Bytes() + (read ? "|read " : "|none ") + file.Bytes();
     });
     SKIP_IF_CHILD_SKIPPED(report);
-    EXPECT_EQ(report, program.Path() + "/|read /media/ids.txt");
+    EXPECT_EQ(report, program.Bin() + "/|read /media/ids.txt");
 }
 
 TEST(RememberedFileLocation, TheUsersFolderComesFromTheEnvironment)
 {
-    TempDir program;
+    Prefix program;
     TempDir home;
     struct Case {
         const char* name;
@@ -560,7 +729,7 @@ TEST(RememberedFileLocation, TheUsersFolderComesFromTheEnvironment)
         {"empty", "", home / ".config/nukito/"},
         {"relative, which does not count", "cfg", home / ".config/nukito/"},
     };
-    std::string report = InReadOnlyProgramFolder(program, [&] {
+    std::string report = fixtures::RunInChild([&] {
         ::setenv("HOME", home.Path().c_str(), 1);
         std::string dirs;
         for (const Case& c : cases) {
@@ -568,11 +737,10 @@ TEST(RememberedFileLocation, TheUsersFolderComesFromTheEnvironment)
                 ::setenv("XDG_CONFIG_HOME", c.xdg, 1);
             else
                 ::unsetenv("XDG_CONFIG_HOME");
-            dirs += RecordDirFor(DirOf(program)).Bytes() + "\n";
+            dirs += RecordDirFor(program.Dir()).Bytes() + "\n";
         }
         return dirs;
     });
-    SKIP_IF_CHILD_SKIPPED(report);
     std::string want;
     for (const Case& c : cases)
         want += c.dir + "\n";
@@ -599,7 +767,7 @@ TEST(RememberedFileLocation, AWritableProgramFolderKeepsTheRecordBesideTheProgra
 
 TEST(RememberedFileLocation, AFailureInTheUsersFolderIsReportedWithItsPath)
 {
-    TempDir program;
+    Prefix program;
     TempDir home;
     home.Write("plain-file", "");
     struct Case {
@@ -610,15 +778,15 @@ TEST(RememberedFileLocation, AFailureInTheUsersFolderIsReportedWithItsPath)
     };
     const Case cases[] = {
         // The program folder is read-only, and so is all below it.
-        {"folder cannot be made", program / "config", CFileException::accessDenied, " へのｱｸｾｽは拒否されました。"},
+        {"folder cannot be made", program.Bin() + "/config", CFileException::accessDenied, " へのｱｸｾｽは拒否されました。"},
         {"a file where a folder must be", home / "plain-file", CFileException::badPath, " は無効なﾊﾟｽです。"},
     };
-    std::string report = InReadOnlyProgramFolder(program, [&] {
+    std::string report = InReadOnlyProgramFolder(program.Bin(), [&] {
         std::string reports;
         for (const Case& c : cases) {
             ::setenv("XDG_CONFIG_HOME", c.config.c_str(), 1);
             try {
-                SaveRememberedFile(DirOf(program), "/home/u/new.txt");
+                SaveRememberedFile(program.Dir(), "/home/u/new.txt");
                 reports += "no exception\n";
             } catch (const CFileException& e) {
                 reports += Report(e) + "|" + Cp932ToUtf8(e.GetErrorMessage().Bytes()) + "\n";
@@ -633,7 +801,276 @@ TEST(RememberedFileLocation, AFailureInTheUsersFolderIsReportedWithItsPath)
         want += Report(c.cause, record) + "|" + record + c.text + "\n";
     }
     EXPECT_EQ(report, want);
-    EXPECT_EQ(program.Names(), Names{});
+    EXPECT_EQ(program.BinNames(), Names{});
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Another unprivileged user than fixtures::DropRootInChild's.
+constexpr uid_t kOtherUser = 65533;
+
+// In a child run as root: becomes `uid` (group nogroup); a skip report when
+// that cannot be done.
+std::string BecomeInChild(uid_t uid)
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(uid) != 0)
+        return std::string(fixtures::kSkip) + "cannot become user " + std::to_string(uid) + ": " + std::strerror(errno);
+    return {};
+}
+
+// The kernel's protection of links in sticky folders open to all, on for
+// as long as this lives; what it was before is put back.
+class ProtectedSymlinks {
+public:
+    ProtectedSymlinks()
+    {
+        m_old = ReadSetting();
+        if (m_old == "1")
+            return;
+        if (!WriteSetting("1") || ReadSetting() != "1")
+            m_skip = "fs.protected_symlinks is '" + m_old + "' and cannot be set here: " + std::strerror(errno);
+        else
+            m_restore = true;
+    }
+    ~ProtectedSymlinks()
+    {
+        if (m_restore)
+            WriteSetting(m_old);
+    }
+    ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+    ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+    const std::string& Skip() const { return m_skip; }
+
+private:
+    static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+    static std::string ReadSetting()
+    {
+        std::ifstream in(kSetting);
+        std::string value;
+        in >> value;
+        return value;
+    }
+    static bool WriteSetting(const std::string& value)
+    {
+        std::ofstream out(kSetting);
+        out << value << "\n";
+        out.flush();
+        return static_cast<bool>(out);
+    }
+    std::string m_old;
+    std::string m_skip;
+    bool m_restore = false;
+};
+
+// A change of file by one user in a program folder where another user may
+// have planted the record as a link to a file of the first user's: the link
+// is followed exactly where the kernel follows it.
+TEST(SaveRememberedFile, FollowsALinkOnlyWhereTheKernelWouldFollowIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting a link as another user needs root";
+    ProtectedSymlinks protection;
+    if (!protection.Skip().empty())
+        GTEST_SKIP() << protection.Skip();
+    struct Case {
+        const char* name;
+        fs::perms folder;  // the program folder's mode
+        uid_t planter;     // who made the link
+        uid_t saver;       // who saves
+        bool followed;
+    };
+    const fs::perms open = fs::perms::all;
+    const fs::perms sticky = fs::perms::all | fs::perms::sticky_bit;
+    const Case cases[] = {
+        {"another user's link in a sticky folder, saved by root", sticky, 65534, 0, false},
+        {"another user's link in a sticky folder, saved by a user", sticky, 65534, kOtherUser, false},
+        {"the saver's own link in a sticky folder", sticky, kOtherUser, kOtherUser, true},
+        {"another user's link in a folder that is not sticky", open, 65534, kOtherUser, true},
+    };
+    for (const Case& c : cases) {
+        TempDir top;
+        fs::permissions(top.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        const std::string program = top / "program";
+        const std::string mine = top / "mine";
+        fs::create_directory(program);
+        fs::create_directory(mine);
+        fs::permissions(program, c.folder);
+        const std::string victim = mine + "/precious.txt";
+        TempDir::WriteFile(victim, "precious");
+        ASSERT_EQ(::chown(mine.c_str(), c.saver, 65534), 0);
+        ASSERT_EQ(::chown(victim.c_str(), c.saver, 65534), 0);
+        const std::string record = program + "/Nukito.fnm";
+        const std::string planted = fixtures::RunInChild([&] {
+            std::string skip = BecomeInChild(c.planter);
+            if (!skip.empty())
+                return skip;
+            return ::symlink(victim.c_str(), record.c_str()) == 0 ? std::string("planted")
+                                                                   : std::string("symlink: ") + std::strerror(errno);
+        });
+        SKIP_IF_CHILD_SKIPPED(planted);
+        ASSERT_EQ(planted, "planted") << c.name;
+        const std::string report = fixtures::RunInChild([&] {
+            if (c.saver != 0) {
+                std::string skip = BecomeInChild(c.saver);
+                if (!skip.empty())
+                    return skip;
+            }
+            try {
+                SaveRememberedFile(CString(program.c_str()) + "/", "/home/u/chosen.txt");
+                return std::string("saved");
+            } catch (const CFileException& e) {
+                return Report(e);
+            }
+        });
+        SKIP_IF_CHILD_SKIPPED(report);
+        EXPECT_EQ(report, c.followed ? "saved" : Report(CFileException::accessDenied, record)) << c.name;
+        EXPECT_EQ(Snapshot(victim), c.followed ? "file /home/u/chosen.txt" : "file precious") << c.name;
+        EXPECT_EQ(Snapshot(record), "link to " + victim) << c.name;
+        EXPECT_EQ(TempDir::NamesIn(program), Names{"Nukito.fnm"}) << c.name;
+        EXPECT_EQ(TempDir::NamesIn(mine), Names{"precious.txt"}) << c.name;
+    }
+}
+
+// The inode number of a file, to tell a replaced file from one written in
+// place.
+ino_t InodeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A portable copy's folder that its user cannot write, holding a record the
+// user can write: the record is written in place; where the folder can be
+// written it is replaced whole, as ever.
+TEST(SaveRememberedFile, ARecordThatCannotBeReplacedIsWrittenInPlace)
+{
+    struct Case {
+        const char* name;
+        fs::perms folder;
+        fs::perms record;
+        const char* outcome;  // "in place", "replaced", or the failure
+    };
+    const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms writable = readable | fs::perms::owner_write;
+    const fs::perms locked = readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    const Case cases[] = {
+        {"folder closed, record writable", locked, writable, "in place"},
+        {"folder closed, record read-only", locked, readable, "denied"},
+        {"folder open, record writable", fs::perms::all, writable, "replaced"},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string record = dir.Write("Nukito.fnm", "/home/u/a/longer/old/path.txt");
+        const ino_t before = InodeOf(record);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
+        }
+        fs::permissions(record, c.record);
+        fs::permissions(dir.Path(), c.folder);
+        const std::string report = fixtures::RunInChild([&] {
+            std::string skip = fixtures::DropRootInChild();
+            if (!skip.empty())
+                return skip;
+            try {
+                SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
+                return std::string("saved");
+            } catch (const CFileException& e) {
+                return Report(e);
+            }
+        });
+        fs::permissions(dir.Path(), fs::perms::owner_all);
+        if (report.rfind(fixtures::kSkip, 0) == 0) {
+            skipped += std::string(c.name) + ": " + report + "\n";
+            continue;
+        }
+        const std::string outcome = c.outcome;
+        EXPECT_EQ(report, outcome == "denied" ? Report(CFileException::accessDenied, record) : "saved") << c.name;
+        EXPECT_EQ(dir.Read("Nukito.fnm"), outcome == "denied" ? "/home/u/a/longer/old/path.txt" : "/home/u/new.txt")
+            << c.name;
+        if (outcome == "replaced") {
+            EXPECT_NE(InodeOf(record), before) << c.name;
+        } else {
+            EXPECT_EQ(InodeOf(record), before) << c.name;
+        }
+        EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"}) << c.name;
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
+}
+
+// What a save killed before its rename left beside the record is removed
+// by the next save; anything else there stays, and so does a new file that
+// another running save holds.
+TEST(SaveRememberedFile, RemovesOnlyTheNewFilesThatEarlierSavesLeftBehind)
+{
+    enum class Kind { File, Directory, Link };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool old;
+        bool locked;
+        bool otherUser;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".Nukito.fnm.Ab3dEf9h", Kind::File, true, false, false, true},
+        {".Nukito.fnm.zzzzzzzz", Kind::File, true, false, false, true},
+        {".Nukito.fnm.HeLdLoCk", Kind::File, true, true, false, false},
+        {".Nukito.fnm.Fresh123", Kind::File, false, false, false, false},
+        {".Nukito.fnm.OtherUsr", Kind::File, true, false, true, false},
+        {".Nukito.fnm.Short", Kind::File, true, false, false, false},
+        {".Nukito.fnm.TooLong12", Kind::File, true, false, false, false},
+        {".Nukito.fnm.Bad-Char", Kind::File, true, false, false, false},
+        {"Nukito.fnm.NoDotAAA", Kind::File, true, false, false, false},
+        {".Other.fnm.AAAAAAAA", Kind::File, true, false, false, false},
+        {".Nukito.fnm.FolderAA", Kind::Directory, true, false, false, false},
+        {".Nukito.fnm.LinkAAAA", Kind::Link, true, false, false, false},
+    };
+    TempDir dir;
+    dir.Write("Nukito.fnm", "/home/u/old.txt");
+    const std::string elsewhere = dir.Write("elsewhere.txt", "kept");
+    std::vector<std::unique_ptr<fixtures::HeldLock>> locks;
+    std::string skipped;
+    for (const Case& c : cases) {
+        const std::string path = dir / c.name;
+        switch (c.kind) {
+        case Kind::File:
+            TempDir::WriteFile(path, "");
+            break;
+        case Kind::Directory:
+            fs::create_directory(path);
+            break;
+        case Kind::Link:
+            fs::create_symlink(elsewhere, path);
+            break;
+        }
+        if (c.otherUser) {
+            if (::geteuid() != 0 || ::lchown(path.c_str(), 65534, 65534) != 0)
+                skipped += std::string(c.name) + ": a file of another user needs root\n";
+        }
+        if (c.locked)
+            locks.push_back(std::make_unique<fixtures::HeldLock>(path));
+        if (c.old) {
+            const timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << c.name;
+        }
+    }
+    SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
+    EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/new.txt");
+    EXPECT_EQ(dir.Read("elsewhere.txt"), "kept");
+    Names want = {"Nukito.fnm", "elsewhere.txt"};
+    for (const Case& c : cases) {
+        if (!c.removed)
+            want.insert(c.name);
+    }
+    EXPECT_EQ(dir.Names(), want);
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sched.h>
 #include <string_view>
 #include <sys/mount.h>
@@ -305,10 +306,32 @@ TEST_F(ReadOnlyProgramFolderTest, RecordThatCannotBeWrittenIsReportedAndTheNewFi
     EXPECT_EQ(ReadBytes(RecordPath()), recordBefore);
 }
 
-// With no record of its own there, the record lives in the user's folder,
-// which the child points at a folder below the read-only one first (so that
-// it cannot be made), then at a writable one.
-TEST_F(ReadOnlyProgramFolderTest, WithoutARecordThereTheRecordLivesInTheUsersFolder)
+// What an install lays down beside the program's folder, which makes the
+// test program an installed copy for as long as it lives.
+class InstalledMark {
+public:
+    explicit InstalledMark(const std::string& exeDir)
+        : m_share(std::filesystem::path(exeDir).parent_path() / "share")
+    {
+        std::filesystem::create_directories(m_share / "applications");
+        std::ofstream(m_share / "applications" / NUKITO_APP_ID ".desktop") << "[Desktop Entry]\n";
+    }
+    ~InstalledMark()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(m_share, ec);
+    }
+    InstalledMark(const InstalledMark&) = delete;
+    InstalledMark& operator=(const InstalledMark&) = delete;
+
+private:
+    std::filesystem::path m_share;
+};
+
+// An installed copy with no record of its own beside it keeps the record in
+// the user's folder, which the child points at a folder below the read-only
+// one first (so that it cannot be made), then at a writable one.
+TEST_F(ReadOnlyProgramFolderTest, AnInstalledCopyWithoutARecordThereKeepsItInTheUsersFolder)
 {
     if (std::getenv(kChildVar)) {
         const std::string unwritable = ExeDir() + "/config";
@@ -350,6 +373,7 @@ TEST_F(ReadOnlyProgramFolderTest, WithoutARecordThereTheRecordLivesInTheUsersFol
         ::unsetenv("XDG_CONFIG_HOME");
         return;
     }
+    const InstalledMark installed(ExeDir());
     RunInReadOnlyProgramFolder();
     EXPECT_EQ(ReadBytes(RecordPath()), std::nullopt);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <vector>
 
@@ -210,6 +211,59 @@ TEST(CStdioFileWrite, ARelativePathIsReportedInFull)
     std::filesystem::current_path(cwd);
     ASSERT_TRUE(opened);
     EXPECT_EQ(file.GetFilePath().Bytes(), dir / "f.txt");
+}
+
+} // namespace
+
+namespace {
+
+// The bounded read: each call's bytes, zero bytes shown as '0', "|" between
+// calls, until it reports the end.
+TEST(CStdioFileBoundedRead, StopsAtTheLineFeedOrTheLimitWhateverTheReads)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        UINT nMax;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {"lines", "ab\ncd", 8, "ab\n|cd"},
+        {"CR LF reads as LF", "ab\r\ncd\r\n", 8, "ab\n|cd\n"},
+        {"a lone CR stays", "a\rb\n", 8, "a\rb\n"},
+        {"cut at the limit", "abcdefgh\n", 4, "abc|def|gh\n"},
+        {"a CR LF just past the limit", "abc\r\n", 4, "abc|\n"},
+        {"zero bytes kept", "a\0b\n"s, 8, "a0b\n"},
+        {"ends at Ctrl-Z", "ab\x1A" "cd\n", 8, "ab"},
+        {"empty file", "", 8, ""},
+    };
+    for (const Case& c : cases) {
+        for (size_t readSize : {size_t{1}, size_t{2}, size_t{3}, kBuffer}) {
+            TempDir dir;
+            const std::string path = dir.Write("f.txt", c.bytes);
+            CStdioFile file;
+            ASSERT_TRUE(file.Open(path.c_str(), kRead));
+            file.SetReadSizeForTesting(readSize);
+            std::string calls;
+            std::vector<char> buf(c.nMax + 4, 'z');
+            for (;;) {
+                std::fill(buf.begin(), buf.end(), 'z');
+                char* got = file.ReadString(buf.data(), c.nMax);
+                if (!got)
+                    break;
+                EXPECT_EQ(got, buf.data());
+                if (!calls.empty())
+                    calls += "|";
+                for (const char* p = got; p < got + c.nMax - 1 && (*p != '\0' || p[1] != 'z'); ++p)
+                    calls += *p == '\0' ? '0' : *p;
+                // Nothing is written past the limit.
+                EXPECT_EQ(buf[c.nMax], 'z') << c.name;
+            }
+            EXPECT_EQ(calls, c.calls) << c.name << ", reads of " << readSize;
+            file.Close();
+        }
+    }
 }
 
 } // namespace

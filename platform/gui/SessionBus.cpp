@@ -1,0 +1,70 @@
+#include "platform/gui/SessionBus.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace gui {
+
+namespace {
+
+bool IsSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// The root window's AT_SPI_BUS property of the display on `c`, or empty.
+std::string AccessibilityBusOf(xcb_connection_t* c)
+{
+    static constexpr char kName[] = "AT_SPI_BUS";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr);
+    if (!atom)
+        return {};
+    const xcb_atom_t property = atom->atom;
+    std::free(atom);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (property == XCB_ATOM_NONE || !screen)
+        return {};
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, screen->root, property, XCB_ATOM_STRING, 0, 1024), nullptr);
+    if (!reply)
+        return {};
+    std::string address;
+    if (reply->format == 8)
+        address.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                       static_cast<size_t>(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    return address;
+}
+
+}  // namespace
+
+SessionBusSetting::SessionBusSetting()
+{
+    if (IsSet("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    if (IsSet("AT_SPI_BUS_ADDRESS") || !IsSet("DISPLAY"))
+        return;
+    m_x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(m_x) != 0) {
+        Close();
+        return;
+    }
+    const std::string address = AccessibilityBusOf(m_x);
+    if (!address.empty())
+        ::setenv("AT_SPI_BUS_ADDRESS", address.c_str(), 1);
+}
+
+void SessionBusSetting::Close()
+{
+    if (m_x)
+        xcb_disconnect(m_x);
+    m_x = nullptr;
+}
+
+}  // namespace gui
