@@ -56,7 +56,7 @@ constexpr long kWakeEveryMs = 100;
 // without SA_RESTART, so that the read returns EINTR.
 int WakeSignal()
 {
-    static const int signal = [] {
+    static const int wake = [] {
         const int number = SIGRTMIN;
         struct sigaction action {};
         action.sa_handler = [](int) {};
@@ -65,7 +65,7 @@ int WakeSignal()
         ::sigaction(number, &action, nullptr);
         return number;
     }();
-    return signal;
+    return wake;
 }
 
 long long NowMs()

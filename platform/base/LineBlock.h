@@ -65,8 +65,8 @@ public:
     Writer& operator=(const Writer&) = delete;
     ~Writer();
 
-    // Room for n bytes (n a little over kLargest at most) in a block, counted as one more use
-    // of it, which *block receives.
+    // Room for n bytes (a few over kLargest at most) in a block, counted as
+    // one more use of it, which *block receives.
     char* Place(size_t n, Block** block);
     // Lets go of the current block; the strings placed keep it alive.
     void Drop();
