@@ -3,11 +3,13 @@
 #include "platform/base/Cp932.h"
 #include "platform/base/HostPath.h"
 #include "platform/base/MemoryRoom.h"
+#include "platform/base/StopRequest.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <csignal>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,6 +47,35 @@ constexpr size_t kSpareRoom = 128u << 20;
 constexpr size_t kProbeLines = 64 * 1024;
 // A byte string's length is an int, and the line layout adds two blanks.
 constexpr size_t kMaxLine = 0x7FFFFFF0;
+// A read that brings nothing for this long gives up: long enough for a
+// disk that spins up or a network file system that reconnects, short
+// enough that the window still comes. While it waits, it is woken this
+// often to see whether the program is to end.
+constexpr int kReadWaitMs = 5000;
+constexpr long kWakeEveryMs = 100;
+
+// The signal that wakes a read: its handler does nothing and is installed
+// without SA_RESTART, so that the read returns EINTR.
+int WakeSignal()
+{
+    static const int wake = [] {
+        const int number = SIGRTMIN;
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        ::sigaction(number, &action, nullptr);
+        return number;
+    }();
+    return wake;
+}
+
+long long NowMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 void SetError(CFileException* pError, int cause, const CString& name)
 {
@@ -190,15 +221,24 @@ bool HasRoomFor(size_t need)
 
 } // namespace
 
-CStdioFile::CStdioFile() : m_readSize(kBufferSize) {}
+CStdioFile::CStdioFile() : m_waitMs(kReadWaitMs), m_readSize(kBufferSize) {}
 
 void CStdioFile::SetReadSizeForTesting(size_t bytes)
 {
     m_readSize = bytes < 1 ? 1 : bytes > kBufferSize ? kBufferSize : bytes;
 }
 
+void CStdioFile::ReadFromForTesting(int fd, int waitMs)
+{
+    ::close(m_fd);
+    m_fd = fd;
+    m_waitMs = waitMs;
+}
+
 CStdioFile::~CStdioFile()
 {
+    if (m_hasWakeTimer)
+        ::timer_delete(m_wakeTimer);
     if (m_fd >= 0)
         ::close(m_fd);
     // A replacement not closed is abandoned: the file it was to replace
@@ -361,6 +401,9 @@ BOOL CStdioFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pEr
     m_begin = m_end = 0;
     m_linesRead = 0;
     m_nextProbe = 0;
+    m_listLines = m_listBlocks = m_largeLines = 0;
+    m_lastBlock = nullptr;
+    m_bytesRead = 0;
     return TRUE;
 }
 
@@ -368,12 +411,10 @@ bool CStdioFile::Fill()
 {
     if (m_eof)
         return false;
-    ssize_t n;
-    do {
-        n = ::read(m_fd, m_buffer.get(), m_readSize);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = ReadWaiting();
     if (n < 0)
         throw CFileException(CFileException::generic, m_strFileName);
+    m_bytesRead += static_cast<unsigned long long>(n);
     m_begin = 0;
     m_end = static_cast<size_t>(n);
     if (n == 0) {
@@ -389,6 +430,48 @@ bool CStdioFile::Fill()
     return m_end > 0;
 }
 
+ssize_t CStdioFile::ReadWaiting()
+{
+    if (!m_hasWakeTimer) {
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = WakeSignal();
+        event._sigev_un._tid = ::gettid();
+        // Without a timer a read still works; only one that waits is not bounded.
+        m_hasWakeTimer = ::timer_create(CLOCK_MONOTONIC, &event, &m_wakeTimer) == 0;
+    }
+    const itimerspec wake = { { 0, kWakeEveryMs * 1000000 }, { 0, kWakeEveryMs * 1000000 } };
+    const itimerspec still = {};
+    const long long started = NowMs();
+    for (;;) {
+        if (StopRequested())
+            throw CStopRequest();
+        if (m_hasWakeTimer)
+            ::timer_settime(m_wakeTimer, 0, &wake, nullptr);
+        const ssize_t n = ::read(m_fd, m_buffer.get(), m_readSize);
+        const int err = errno;
+        if (m_hasWakeTimer)
+            ::timer_settime(m_wakeTimer, 0, &still, nullptr);
+        if (n >= 0 || err != EINTR)
+            return n;
+        if (NowMs() - started >= m_waitMs) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+    }
+}
+
+void CStdioFile::SkipHole()
+{
+    const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
+    if (at < 0)
+        return;
+    // No data after the offset: the rest of the file is one hole. A file
+    // system that cannot tell treats the whole file as data.
+    if (::lseek(m_fd, at, SEEK_DATA) < 0 && errno == ENXIO)
+        m_eof = true;
+}
+
 size_t CStdioFile::NextZero(size_t from) const
 {
     const void* z = std::memchr(m_buffer.get() + from, '\0', m_end - from);
@@ -400,12 +483,20 @@ void CStdioFile::Deliver(CString& rString, const char* p, size_t n)
     // Two bytes to spare after the terminator, so that a line can grow a
     // little in place.
     constexpr size_t kSpare = 2;
-    if (n == 0 || n + 1 + kSpare > lineblock::kLargest) {
+    // A line goes into a block wherever a list would put it in one of its
+    // own, so that a list shares every such line and its blocks are ours.
+    if (n == 0 || n + 1 > lineblock::kLargest) {
+        if (n > 0)
+            ++m_largeLines;
         rString = CString(std::string_view(p, n));
         return;
     }
     lineblock::Block* block;
     char* bytes = m_lines.Place(n + 1 + kSpare, &block);
+    if (block != m_lastBlock) {
+        m_lastBlock = block;
+        ++m_listBlocks;
+    }
     std::memcpy(bytes, p, n);
     bytes[n] = '\0';
     rString = CString::InBlock(bytes, n, kSpare);
@@ -422,6 +513,11 @@ BOOL CStdioFile::ReadString(CString& rString)
     } catch (const std::length_error&) {
         throw CFileException(CFileException::generic, m_strFileName);
     }
+    if (!rString.IsEmpty())
+        ++m_listLines;
+    const lineblock::ListLimits& limits = lineblock::GetListLimits();
+    if (m_listLines > limits.lines || m_listBlocks > limits.blocks || m_largeLines > limits.largeLines)
+        throw CFileException(CFileException::generic, m_strFileName);
     if (++m_linesRead >= m_nextProbe)
         EnsureRoomForLines();
     return TRUE;
@@ -430,8 +526,11 @@ BOOL CStdioFile::ReadString(CString& rString)
 bool CStdioFile::SkipRestOfLine()
 {
     while (m_skipRest) {
-        if (m_begin == m_end && !Fill())
-            return false;
+        if (m_begin == m_end) {
+            SkipHole();
+            if (!Fill())
+                return false;
+        }
         const void* lf = std::memchr(m_buffer.get() + m_begin, '\n', m_end - m_begin);
         m_begin = lf ? static_cast<size_t>(static_cast<const char*>(lf) - m_buffer.get()) + 1 : m_end;
         m_skipRest = lf == nullptr;

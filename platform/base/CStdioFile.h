@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 // A path as a file error names a file that was opened: a relative path is
 // taken from the current directory.
@@ -60,7 +61,13 @@ public:
     // process could not find what a list takes to show them (it shares their
     // bytes, but keeps a reference and sorts a record per line) with some
     // room to spare, so that a file too large fails while it is read, not in
-    // what follows.
+    // what follows. A file whose lines a list could not hold fails alike, at
+    // the first line past one of lineblock::GetListLimits(). A read that
+    // brings nothing for a few seconds (a pseudo file that waits for events,
+    // a server that hangs) fails as a read error too; a stop requested
+    // (StopRequest.h) throws CStopRequest at the next read, or while a read
+    // waits. Where the file system can tell, the rest of a line after a zero
+    // byte skips the file's holes unread: they hold no line feed.
     BOOL ReadString(CString& rString);
 
     // Reads at most nMax - 1 bytes of a line into lpsz, up to and with its
@@ -85,10 +92,17 @@ public:
     // buffer's size): the line logic then sees a buffer that small, so tests
     // can put line ends, CR LF pairs and zero bytes across refills cheaply.
     void SetReadSizeForTesting(size_t bytes);
+    // Reads from `fd` (a pipe, say) in place of the file opened, which it
+    // closes, and gives up on a read that brings nothing for `waitMs`.
+    void ReadFromForTesting(int fd, int waitMs);
+    // The bytes taken from the file so far.
+    unsigned long long BytesReadForTesting() const { return m_bytesRead; }
 
 private:
     BOOL OpenReplacement(LPCTSTR lpszFileName, CFileException* pError);
     bool Fill();
+    ssize_t ReadWaiting();
+    void SkipHole();
     void Deliver(CString& rString, const char* p, size_t n);
     size_t NextZero(size_t from) const;
     bool ReadLine(CString& rString);
@@ -101,6 +115,16 @@ private:
     bool m_skipRest = false;  // the line before ended at a zero byte, short of its line feed
     size_t m_linesRead = 0;
     size_t m_nextProbe = 0;  // the count of lines read at which memory is checked again
+    // What a list of the lines read takes of its limits.
+    size_t m_listLines = 0;
+    size_t m_listBlocks = 0;
+    size_t m_largeLines = 0;
+    const void* m_lastBlock = nullptr;
+    unsigned long long m_bytesRead = 0;
+    int m_waitMs;
+    // Wakes a read that waits, made on the first read.
+    timer_t m_wakeTimer{};
+    bool m_hasWakeTimer = false;
     CString m_strFileName;
     // A replacement: the file it replaces (host path, held locked) and the
     // new file, until Close renames it into place. A file written in place

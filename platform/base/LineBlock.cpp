@@ -1,5 +1,6 @@
 #include "platform/base/LineBlock.h"
 
+#include <climits>
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
@@ -8,6 +9,15 @@
 namespace lineblock {
 
 namespace {
+
+constexpr unsigned kOffsetBits = 21;
+static_assert(kBlockSize == size_t{ 1 } << kOffsetBits);
+constexpr ListLimits kListLimits = {
+    (size_t{ 1 } << (32 - kOffsetBits)) - 1,
+    size_t{ 1 } << kOffsetBits,
+    INT_MAX,
+};
+ListLimits g_listLimits = kListLimits;
 
 Block* NewBlock()
 {
@@ -31,6 +41,16 @@ Block* NewBlock()
 }
 
 }  // namespace
+
+const ListLimits& GetListLimits()
+{
+    return g_listLimits;
+}
+
+void SetListLimitsForTesting(const ListLimits* limits)
+{
+    g_listLimits = limits ? *limits : kListLimits;
+}
 
 void Release(Block* b)
 {

@@ -41,6 +41,21 @@ inline void Retain(Block* b)
 
 void Release(Block* b);
 
+// What one list of lines holds at most (see ListLines.h). A line there is a
+// 4-byte reference: 21 bits of offset in a block and 11 bits of the block's
+// number, whose highest value marks a line too long for a block and makes
+// the offset the number of such a line; indexes of a list are ints. A file
+// read for a list fails as soon as it passes one of them.
+struct ListLimits {
+    size_t blocks;      // 2047 blocks: 4 GiB of lines
+    size_t largeLines;  // 2^21 lines longer than a block takes
+    size_t lines;       // INT_MAX lines
+};
+const ListLimits& GetListLimits();
+// Lowers the limits, so that tests reach them with small files; the
+// default ones again with no argument.
+void SetListLimitsForTesting(const ListLimits* limits = nullptr);
+
 // Hands out room in blocks, a new block when the current one is full.
 // Throws std::bad_alloc when the system has no memory left.
 class Writer {
@@ -50,8 +65,8 @@ public:
     Writer& operator=(const Writer&) = delete;
     ~Writer();
 
-    // Room for n bytes (n <= kLargest) in a block, counted as one more use
-    // of it, which *block receives.
+    // Room for n bytes (a few over kLargest at most) in a block, counted as
+    // one more use of it, which *block receives.
     char* Place(size_t n, Block** block);
     // Lets go of the current block; the strings placed keep it alive.
     void Drop();

@@ -1,5 +1,7 @@
 #include "platform/gui/CWnd.h"
 
+#include "platform/base/StopRequest.h"
+
 #include "platform/gui/CCmdTarget.h"
 #include "platform/gui/CWinApp.h"
 #include "platform/gui/DataExchange.h"
@@ -110,6 +112,9 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // As the framework's window-procedure wrapper: report, abandon the
         // rest of the message, and let the window run on.
         gui::ReportFileException(this, e);
+        result = 0;
+    } catch (const CStopRequest&) {
+        // A read gave up because the program is ending: its close follows.
         result = 0;
     }
     m_currentMessage = outerMessage;

@@ -10,10 +10,12 @@
 
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +165,21 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     g_held.push_back({type, context.category ? context.category : "", text});
 }
 
+// A standard stream closed by whoever started the program would be the
+// number of the next descriptor opened, the X connection say, and what goes
+// to it (a warning of Qt's) would corrupt that: each closed one is opened on
+// /dev/null, which takes the lowest free number.
+void OpenClosedStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd)
+            ::close(opened);
+    }
+}
+
 }  // namespace
 
 // The program's entry point: the one application object starts the program
@@ -174,8 +191,10 @@ int main(int argc, char** argv)
     gui::KeeperKind keeper;
     if (gui::IsKeeperCommandLine(argc, argv, keeper))
         return gui::RunClipboardKeeper(keeper);
+    // --help and --version open nothing, and a closed stdout fails them.
     if (const std::optional<int> ended = HandleCommandLine(argc, argv))
         return *ended;
+    OpenClosedStandardStreams();
     g_name = AfxGetCommandLineText().name;
     if (!DisplayOpens(g_name, false))
         return 1;

@@ -1,3 +1,4 @@
+#include "platform/base/StopRequest.h"
 #include "platform/gui/ClipboardKeeper.h"
 #include "platform/gui/QtLayer.h"
 
@@ -23,6 +24,9 @@ bool g_ending = false;
 void OnSignal(int)
 {
     const int saved = errno;
+    // A file being read gives up at once; the pipe then ends the program
+    // once its loop runs.
+    RequestStop();
     const char byte = 1;
     // A full pipe already holds a request to end.
     if (write(g_signalPipe[1], &byte, 1) < 0) {
@@ -65,6 +69,7 @@ bool ProgramEnding()
 void ForgetProgramEnding()
 {
     g_ending = false;
+    ForgetStopRequest();
 }
 
 void EndProgram()

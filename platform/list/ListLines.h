@@ -78,8 +78,9 @@ private:
 // a shared block is not copied: the list keeps the block, frozen, and shows
 // those bytes; other lines are copied into blocks of the list's own. No
 // line holds a zero byte (the list takes zero-terminated texts), and sixteen
-// bytes after a line's terminating zero may be read. A list holds
-// at most 4 GiB of lines (2047 blocks); more throws std::bad_alloc.
+// bytes after a line's terminating zero may be read. A list holds no more
+// than lineblock::GetListLimits() allows (4 GiB of lines in 2047 blocks);
+// more throws std::bad_alloc.
 class ListLines {
 public:
     ListLines() = default;
@@ -90,6 +91,8 @@ public:
     std::uint32_t Add(std::string_view line)
     {
         if (line.size() + 1 > lineblock::kLargest) {
+            if (m_large.size() >= lineblock::GetListLimits().largeLines)
+                throw std::bad_alloc();
             m_large.push_back(std::make_unique<char[]>(line.size() + 1 + lineblock::kReadable));
             std::memcpy(m_large.back().get(), line.data(), line.size());
             return Push((kLargeLine << kOffsetBits) | static_cast<std::uint32_t>(m_large.size() - 1));
@@ -149,9 +152,12 @@ private:
     static constexpr unsigned kOffsetBits = 21;
     static constexpr std::uint32_t kLargeLine = (1u << (32 - kOffsetBits)) - 1;
     static_assert(lineblock::kBlockSize == size_t{ 1 } << kOffsetBits);
+    static_assert(kLargeLine == 2047, "the limits in LineBlock.h count on it");
 
     std::uint32_t Push(std::uint32_t ref)
     {
+        if (m_refs.Size() >= lineblock::GetListLimits().lines)
+            throw std::bad_alloc();
         m_refs.PushBack(ref);
         return static_cast<std::uint32_t>(m_refs.Size() - 1);
     }
@@ -165,7 +171,7 @@ private:
     std::uint32_t Ref(const char* line, lineblock::Block* block, Kept& last)
     {
         if (last.block != block) {
-            if (m_blocks.Size() >= kLargeLine)
+            if (m_blocks.Size() >= lineblock::GetListLimits().blocks)
                 throw std::bad_alloc();
             m_blocks.PushBack(block);
             lineblock::Retain(block);
