@@ -142,6 +142,10 @@ public:
 
     void PopUpWindowMenu(const QPoint& globalPos);
     CMenu* SystemMenu();
+    // Whether the window menu offers the command in the window's state now.
+    bool WindowCommandEnabled(UINT command) const;
+    // The window menu's move: the window manager moves the window.
+    void StartMove();
     void ResetSystemMenu() { m_sysMenu.reset(); }
     QMenu* OpenMenu() const { return m_openMenu; }
 

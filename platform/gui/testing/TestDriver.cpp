@@ -596,6 +596,7 @@ std::vector<MenuItem> WindowMenuItems()
         if (!item.separator) {
             item.id = static_cast<UINT>(a->data().toULongLong());
             item.text = Utf8(a->text());
+            item.enabled = a->isEnabled();
         }
         items.push_back(item);
     }

@@ -116,6 +116,7 @@ struct MenuItem {
     bool separator = false;
     UINT id = 0;
     std::string text;  // as appended, access-key marker included
+    bool enabled = true;
 };
 // Right-clicks the top dialog at a point of its client area that no control
 // covers; the layer then opens the window menu.
