@@ -13,15 +13,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+std::string ReadExecutablePath()
+{
+    char host[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", host, sizeof host - 1);
+    return n > 0 ? Utf8ToCp932(std::string_view(host, static_cast<size_t>(n))) : std::string();
+}
+
+// Read before main: once a package upgrade deletes or replaces the file
+// under the running program, the link reads "<path> (deleted)".
+const std::string g_executablePath = ReadExecutablePath();
+
+}  // namespace
+
 DWORD GetModuleFileNameA(HMODULE hModule, LPTSTR lpFilename, DWORD nSize)
 {
     if (hModule != nullptr || nSize == 0)
         return 0;
-    char host[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", host, sizeof host - 1);
-    if (n <= 0)
+    const std::string& path = g_executablePath;
+    if (path.empty())
         return 0;
-    std::string path = Utf8ToCp932(std::string_view(host, static_cast<size_t>(n)));
     size_t stored = path.size() < nSize ? path.size() : nSize - 1;
     std::memcpy(lpFilename, path.data(), stored);
     lpFilename[stored] = '\0';

@@ -3,11 +3,11 @@
 #include "platform/base/CString.h"
 #include "platform/base/Types.h"
 
-// The running executable's path (from /proc/self/exe), in CP932, into a
-// buffer of nSize bytes. A path that does not fit is cut to nSize - 1 bytes;
-// the result is the number of bytes stored (where the classic call returns
-// nSize for a cut path), or 0 on failure. Only the
-// process's own module (null) is known here.
+// The running executable's path (from /proc/self/exe, as it read when the
+// program started), in CP932, into a buffer of nSize bytes. A path that does
+// not fit is cut to nSize - 1 bytes; the result is the number of bytes
+// stored (where the classic call returns nSize for a cut path), or 0 on
+// failure. Only the process's own module (null) is known here.
 DWORD GetModuleFileNameA(HMODULE hModule, LPTSTR lpFilename, DWORD nSize);
 
 // The folder for a user's own settings, in CP932, ending with the separator:
