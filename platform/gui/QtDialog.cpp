@@ -199,27 +199,47 @@ Qt::WindowFlags FlagsOf(const DialogTemplate& tmpl, bool owned)
     return flags;
 }
 
-// Window managers take no "cannot be minimised" from a window's hints:
-// openbox, for one, offers minimising to every dialog whatever its motif
-// hints say, and withholds it only from a few window types. An owned window
-// without a minimise box therefore goes out as a toolbar first and a dialog
-// second (still transient for its owner and modal), so that its frame can
-// be closed and moved but not minimised. The type is set on the created
-// native window: set before, Qt drops it.
-void SetWindowType(QWidget* window, const DialogTemplate& tmpl, bool owned)
-{
-    if (!owned || (tmpl.exStyle & WS_EX_APPWINDOW) || (tmpl.style & WS_MINIMIZEBOX))
-        return;
-    window->winId();
-    window->setAttribute(Qt::WA_X11NetWmWindowTypeToolBar);
-}
-
 xcb_atom_t AtomOf(xcb_connection_t* c, const char* name)
 {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
         &std::free);
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// What the frame offers, in the Motif hints that X11 window managers read
+// when the window is mapped. Qt's own hints allow resizing a fixed-size
+// window, and some managers (icewm, for one) offer it then. A window
+// manager may offer more than the hints allow (openbox lets every dialog
+// be minimised); the window type stays the dialog's all the same, as a
+// type chosen to please one manager breaks the frames of others.
+void SetFrameHints(QWidget& window, DWORD style)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !window.windowHandle())
+        return;
+    constexpr uint32_t kFunctions = 1, kDecorations = 2;
+    constexpr uint32_t kFuncMove = 4, kFuncMinimise = 8, kFuncClose = 32;
+    constexpr uint32_t kDecorBorder = 2, kDecorTitle = 8, kDecorMenu = 16, kDecorMinimise = 32;
+    uint32_t functions = kFuncMove;
+    uint32_t decorations = kDecorBorder;
+    if ((style & WS_CAPTION) == WS_CAPTION)
+        decorations |= kDecorTitle;
+    if (style & WS_SYSMENU) {
+        functions |= kFuncClose;
+        decorations |= kDecorMenu;
+    }
+    if (style & WS_MINIMIZEBOX) {
+        functions |= kFuncMinimise;
+        decorations |= kDecorMinimise;
+    }
+    const uint32_t hints[5] = {kFunctions | kDecorations, functions, decorations, 0, 0};
+    const xcb_atom_t atom = AtomOf(c, "_MOTIF_WM_HINTS");
+    if (atom == XCB_ATOM_NONE)
+        return;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), atom, atom, 32, 5, hints);
+    xcb_flush(c);
 }
 
 // Asks an X11 window manager that takes move requests for a keyboard move
@@ -292,6 +312,13 @@ void LayerDialog::paintEvent(QPaintEvent* event)
     (void)event;
 }
 
+void LayerDialog::showEvent(QShowEvent* event)
+{
+    // Before the window is mapped: Qt sends the event first.
+    SetFrameHints(*this, m_handle.tmpl.style);
+    QDialog::showEvent(event);
+}
+
 void LayerDialog::closeEvent(QCloseEvent* event)
 {
     if (ending) {
@@ -347,7 +374,6 @@ DialogHandle::DialogHandle(CDialog& d, const DialogTemplate& t, QWidget* parent)
     // owner's client area for an owned one.
     m_widget->move(parent ? parent->mapToGlobal(frame.topLeft()) : frame.topLeft());
     m_widget->installEventFilter(m_widget);
-    SetWindowType(m_widget, t, parent != nullptr);
     for (const ControlTemplate& row : t.controls)
         CreateControl(row);
     LinkLabels();
