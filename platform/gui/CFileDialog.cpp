@@ -64,12 +64,34 @@ FileChooser::FileChooser(QWidget* parent) : QFileDialog(parent)
 
 void FileChooser::accept()
 {
-    // A typed pattern filters the list, as in the classic chooser, instead
-    // of naming a file.
-    if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-        const QString typed = edit->text().trimmed();
-        if (HasWildcard(typed) && !typed.contains(u'/')) {
-            setNameFilter(QStringLiteral("%1 (%2)").arg(typed, TranslatePatterns(typed).join(u' ')));
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = edit ? edit->text().trimmed() : QString();
+    if (!typed.isEmpty()) {
+        const qsizetype slash = typed.lastIndexOf(u'/');
+        const QString folderPart = typed.left(slash + 1);
+        const QString namePart = typed.mid(slash + 1);
+        auto inFolderShown = [this](const QString& path) {
+            return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : directory().absoluteFilePath(path));
+        };
+        // A pattern filters the list of its folder, as in the classic
+        // chooser, instead of naming a file.
+        if (HasWildcard(namePart) && !HasWildcard(folderPart)) {
+            if (!folderPart.isEmpty()) {
+                const QString folder = inFolderShown(folderPart);
+                if (!QFileInfo(folder).isDir())
+                    return;
+                setDirectory(folder);
+            }
+            setNameFilter(QStringLiteral("%1 (%2)").arg(namePart, TranslatePatterns(namePart).join(u' ')));
+            edit->setText(namePart);
+            return;
+        }
+        // A folder opens, and the name field is emptied for the name to
+        // choose there.
+        const QString path = inFolderShown(typed);
+        if (QFileInfo(path).isDir()) {
+            setDirectory(path);
+            edit->clear();
             return;
         }
     }

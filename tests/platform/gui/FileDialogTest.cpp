@@ -160,4 +160,50 @@ TEST_F(FileDialogTest, OkMakesTheChosenFilesFolderTheCurrentDirectory)
     }
 }
 
+TEST_F(FileDialogTest, ATypedFolderOpensAndAPatternFiltersInItsFolder)
+{
+    fs::create_directories(m_dir / "data");
+    for (const char* name : {"data/a.py", "data/b.txt", "x.py"})
+        std::ofstream(m_dir / name) << "x\n";
+    const std::string dir = m_dir.string();
+    struct Case {
+        std::string typed;
+        std::string directory;              // where the chooser then is
+        bool nameCleared;                   // the name field is emptied
+        std::vector<std::string> listed;    // sorted
+    };
+    const Case cases[] = {
+        {dir + "/data", dir + "/data", true, {"a.py", "b.txt"}},
+        {"data", dir + "/data", true, {"a.py", "b.txt"}},
+        {"data/", dir + "/data", true, {"a.py", "b.txt"}},
+        {"*.py", dir, false, {"data", "x.py"}},
+        {"data/*.py", dir + "/data", false, {"a.py"}},
+        {dir + "/data/*.txt", dir + "/data", false, {"b.txt"}},
+    };
+    for (const Case& c : cases) {
+        fs::current_path(m_dir);
+        td::FileChooserInfo info;
+        std::string typedAfter;
+        std::vector<std::string> listed;
+        CString path;
+        const INT_PTR result = Choose([&] {
+            td::AcceptFileChooser(c.typed);
+            info = td::ActiveFileChooser();
+            typedAfter = td::FileChooserTypedName();
+            listed = td::FileChooserListedNames();
+            // A name typed next is one in the folder opened.
+            td::AcceptFileChooser("nosuch.txt");
+        }, &path);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_TRUE(info.open) << c.typed;
+        EXPECT_EQ(c.directory, info.directory) << c.typed;
+        if (c.nameCleared) {
+            EXPECT_EQ("", typedAfter) << c.typed;
+        }
+        EXPECT_EQ(c.listed, listed) << c.typed;
+        EXPECT_EQ(IDOK, result) << c.typed;
+        EXPECT_EQ(c.directory + "/nosuch.txt", path.Bytes()) << c.typed;
+    }
+}
+
 }  // namespace
