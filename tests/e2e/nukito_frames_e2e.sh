@@ -105,18 +105,29 @@ expect_title_bar "$wid" "main dialog"
 [ -n "$shots" ] && import -window root "$shots/$manager-main.png"
 
 # The window menu's move entry, then the arrow keys: the window manager
-# moves the window until Return.
-xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+# moves the window until Return. On a loaded machine the menu, or the
+# manager's hold of the keyboard, may come late for the keys: try again.
+visible_windows() {
+  xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | sort || true
+}
 before=$(position "$wid")
-xdotool mousemove --window "$wid" 5 5 click 3
-sleep 0.5
-xdotool key m
-sleep 0.5
-xdotool key --delay 50 Right Right Right Right Right Down Down Down Return
 moved=
-for _ in $(seq 30); do
-  [ "$(position "$wid")" != "$before" ] && { moved=yes; break; }
-  sleep 0.1
+for _ in 1 2 3; do
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  shown=$(visible_windows)
+  xdotool mousemove --window "$wid" 5 5 click 3
+  wait_for 30 sh -c "[ \"\$(xdotool search --onlyvisible --pid $app_pid 2>/dev/null | sort)\" != \"$shown\" ]" || continue
+  sleep 0.3
+  xdotool key m
+  sleep 0.5
+  xdotool key --delay 50 Right Right Right Right Right Down Down Down Return
+  for _ in $(seq 30); do
+    [ "$(position "$wid")" != "$before" ] && { moved=yes; break; }
+    sleep 0.1
+  done
+  [ -n "$moved" ] && break
+  # A menu still open closes; Esc must not reach the dialog, which it ends.
+  [ "$(visible_windows)" != "$shown" ] && xdotool key Escape
 done
 [ -n "$moved" ] || fail "the window menu's move did not move the main dialog under $manager (still at $before)"
 echo "$manager, move: from $before to $(position "$wid")"
