@@ -37,6 +37,7 @@ printf 'KQR70315 Yamada\n' >"$home/ids.txt"
 printf '%s' "$home/ids.txt" >"$home/Nukito.fnm"
 
 start_xvfb
+wait_for 50 sh -c 'xprop -root >/dev/null 2>&1' || fail "Xvfb on $DISPLAY takes no connection"
 export HOME="$work"
 case $manager in
   openbox) openbox --sm-disable --config-file /dev/null >"$work/wm.log" 2>&1 & ;;
@@ -176,7 +177,12 @@ about_gone() {
 }
 wait_for 30 about_gone ||
   fail "Esc did not close the about box under $manager"
-xdotool windowactivate --sync "$wid" 2>/dev/null || true
-xdotool key --clearmodifiers Escape
+# Esc ends the program once the main dialog has the keyboard again.
+for _ in 1 2 3 4 5; do
+  program_gone && break
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  xdotool key --clearmodifiers Escape
+  wait_for 10 program_gone && break
+done
 expect_program_end "Esc in the main dialog"
 echo "PASS: frames of the main dialog and the about box under $manager"
