@@ -136,8 +136,8 @@ echo "$manager, move: from $before to $(position "$wid")"
 # The about box, from the explanation button (130,222 dialog units).
 xdotool windowactivate --sync "$wid" 2>/dev/null || true
 xdotool mousemove --window "$wid" 270 371 click 1
-# The window of the program with the title given (xdotool's own match of a
-# name takes the main dialog's title for the about box's).
+# The visible window of the program whose title is exactly the one given
+# (xdotool's name match is a regular expression over bytes).
 titled() {
   local w
   for w in $(xdotool search --onlyvisible --pid "$app_pid" --name . 2>/dev/null); do
