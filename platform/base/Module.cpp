@@ -12,33 +12,51 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-CString GetModuleFilePath()
+namespace {
+
+std::string ReadExecutablePath()
 {
     // A path can be longer than PATH_MAX (folders made one below the
     // other); the link is read again into a larger buffer until it fits.
     std::string host(PATH_MAX, '\0');
     for (;;) {
-        ssize_t n = ::readlink("/proc/self/exe", host.data(), host.size());
+        const ssize_t n = ::readlink("/proc/self/exe", host.data(), host.size());
         if (n <= 0)
-            return CString();
+            return std::string();
         if (static_cast<size_t>(n) < host.size()) {
             host.resize(static_cast<size_t>(n));
-            return CString(Utf8ToCp932(host));
+            return Utf8ToCp932(host);
         }
         host.resize(host.size() * 2);
     }
+}
+
+const std::string& ExecutablePath()
+{
+    static const std::string path = ReadExecutablePath();
+    return path;
+}
+
+// Read before main: once a package upgrade deletes or replaces the file
+// under the running program, the link reads "<path> (deleted)".
+const std::string& g_executablePathAtStart = ExecutablePath();
+
+}  // namespace
+
+CString GetModuleFilePath()
+{
+    return CString(ExecutablePath());
 }
 
 DWORD GetModuleFileNameA(HMODULE hModule, LPTSTR lpFilename, DWORD nSize)
 {
     if (hModule != nullptr || nSize == 0)
         return 0;
-    const CString path = GetModuleFilePath();
-    if (path.IsEmpty())
+    const std::string& path = ExecutablePath();
+    if (path.empty())
         return 0;
-    const size_t length = static_cast<size_t>(path.GetLength());
-    size_t stored = length < nSize ? length : nSize - 1;
-    std::memcpy(lpFilename, path.View().data(), stored);
+    size_t stored = path.size() < nSize ? path.size() : nSize - 1;
+    std::memcpy(lpFilename, path.data(), stored);
     lpFilename[stored] = '\0';
     return static_cast<DWORD>(stored);
 }

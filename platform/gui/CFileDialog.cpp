@@ -4,12 +4,23 @@
 #include "platform/gui/QtFileChooser.h"
 #include "platform/gui/QtLayer.h"
 
-#include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
-#include <QLineEdit>
+#include "platform/base/Cp932.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <dirent.h>
 #include <malloc.h>
+#include <memory>
+#include <sys/stat.h>
 
 namespace gui {
 
@@ -56,20 +67,230 @@ static bool HasWildcard(const QString& s)
     return s.contains(u'*') || s.contains(u'?');
 }
 
-FileChooser::FileChooser(QWidget* parent) : QFileDialog(parent)
+namespace {
+
+// Only the address marks a row of ours; the source's rows carry its nodes.
+char g_entryMark;
+
+bool IsUtf8(const std::string& bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toUtf8().toStdString() == bytes;
+}
+
+}  // namespace
+
+void HostNamesModel::SetFolder(const QString& folder, const QStringList& patterns)
+{
+    auto* files = static_cast<QFileSystemModel*>(sourceModel());
+    if (!m_entries.empty()) {
+        const int first = SourceRows();
+        beginRemoveRows(mapFromSource(m_folder), first, first + static_cast<int>(m_entries.size()) - 1);
+        m_entries.clear();
+        endRemoveRows();
+    }
+    m_folder = files->index(folder);
+    m_folderPath = folder;
+    std::vector<QRegularExpression> matches;
+    for (const QString& p : patterns)
+        matches.push_back(QRegularExpression::fromWildcard(p, Qt::CaseInsensitive));
+    std::vector<Entry> found;
+    const std::string dir = QFile::encodeName(folder).toStdString();
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+    while (d) {
+        const dirent* entry = ::readdir(d.get());
+        if (!entry)
+            break;
+        const std::string name(entry->d_name);
+        if (name[0] == '.' || IsUtf8(name))
+            continue;
+        struct stat st {};
+        if (::stat((dir + "/" + name).c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        const QString asCp932 = FromCp932(name);
+        const QString shown = asCp932.contains(QChar::ReplacementCharacter) ? QFile::decodeName(name.c_str()) : asCp932;
+        const bool matching = matches.empty() || std::any_of(matches.begin(), matches.end(), [&](const auto& m) {
+            return m.match(shown).hasMatch();
+        });
+        if (matching)
+            found.push_back({name, shown});
+    }
+    if (found.empty() || !m_folder.isValid())
+        return;
+    std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.shown < b.shown; });
+    const int first = SourceRows();
+    beginInsertRows(mapFromSource(m_folder), first, first + static_cast<int>(found.size()) - 1);
+    m_entries = std::move(found);
+    endInsertRows();
+}
+
+std::string HostNamesModel::HostNameOf(const QString& shown) const
+{
+    for (const Entry& e : m_entries) {
+        if (e.shown == shown)
+            return e.host;
+    }
+    return {};
+}
+
+bool HostNamesModel::IsEntry(const QModelIndex& index) const
+{
+    return index.isValid() && index.model() == this && index.internalPointer() == &g_entryMark;
+}
+
+int HostNamesModel::SourceRows() const
+{
+    return m_folder.isValid() ? sourceModel()->rowCount(m_folder) : 0;
+}
+
+int HostNamesModel::rowCount(const QModelIndex& parent) const
+{
+    if (IsEntry(parent))
+        return 0;
+    const int rows = QIdentityProxyModel::rowCount(parent);
+    if (!m_entries.empty() && m_folder.isValid() && mapToSource(parent) == m_folder)
+        return rows + static_cast<int>(m_entries.size());
+    return rows;
+}
+
+QModelIndex HostNamesModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (!m_entries.empty() && !IsEntry(parent) && m_folder.isValid() && mapToSource(parent) == m_folder) {
+        const int first = SourceRows();
+        if (row >= first && row < first + static_cast<int>(m_entries.size()) && column >= 0
+            && column < columnCount(parent))
+            return createIndex(row, column, &g_entryMark);
+    }
+    return QIdentityProxyModel::index(row, column, parent);
+}
+
+QModelIndex HostNamesModel::parent(const QModelIndex& child) const
+{
+    if (IsEntry(child))
+        return mapFromSource(m_folder);
+    return QIdentityProxyModel::parent(child);
+}
+
+QModelIndex HostNamesModel::sibling(int row, int column, const QModelIndex& idx) const
+{
+    if (IsEntry(idx))
+        return index(row, column, parent(idx));
+    return QIdentityProxyModel::sibling(row, column, idx);
+}
+
+bool HostNamesModel::hasChildren(const QModelIndex& parent) const
+{
+    return !IsEntry(parent) && QIdentityProxyModel::hasChildren(parent);
+}
+
+QModelIndex HostNamesModel::mapToSource(const QModelIndex& proxyIndex) const
+{
+    if (IsEntry(proxyIndex))
+        return {};
+    return QIdentityProxyModel::mapToSource(proxyIndex);
+}
+
+QVariant HostNamesModel::data(const QModelIndex& index, int role) const
+{
+    if (!IsEntry(index))
+        return QIdentityProxyModel::data(index, role);
+    const Entry& e = m_entries[static_cast<size_t>(index.row() - SourceRows())];
+    if (index.column() != 0)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case QFileSystemModel::FileNameRole:
+        return e.shown;
+    case QFileSystemModel::FilePathRole:
+        return QDir(m_folderPath).filePath(e.shown);
+    case Qt::DecorationRole: {
+        static const QFileIconProvider icons;
+        return icons.icon(QAbstractFileIconProvider::File);
+    }
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags HostNamesModel::flags(const QModelIndex& index) const
+{
+    if (IsEntry(index))
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    return QIdentityProxyModel::flags(index);
+}
+
+FileChooser::FileChooser(QWidget* parent) : QFileDialog(parent), m_model(new HostNamesModel)
 {
     setOption(QFileDialog::DontUseNativeDialog);
     setOption(QFileDialog::HideNameFilterDetails);
+    // The chooser takes the model over and gives it its file-system model.
+    setProxyModel(m_model);
+    connect(this, &QFileDialog::directoryEntered, this, [this] { ListHostNames(); });
+    // Qt's chooser puts the name of a file chosen in the list into the name
+    // field, but takes an entry it cannot name for a folder and leaves the
+    // field empty.
+    auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (view && view->selectionModel() && edit) {
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, view, edit] {
+            const QModelIndexList rows = view->selectionModel()->selectedRows();
+            if (rows.size() == 1 && !m_model->HostNameOf(rows.first().data().toString()).empty()
+                && !m_model->mapToSource(rows.first()).isValid())
+                edit->setText(rows.first().data().toString());
+        });
+    }
+    connect(this, &QFileDialog::filterSelected, this, [this] { ListHostNames(); });
+}
+
+void FileChooser::ListHostNames()
+{
+    const auto* files = qobject_cast<const QFileSystemModel*>(m_model->sourceModel());
+    m_model->SetFolder(directory().absolutePath(), files ? files->nameFilters() : QStringList());
 }
 
 void FileChooser::accept()
 {
-    // A typed pattern filters the list, as in the classic chooser, instead
-    // of naming a file.
-    if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-        const QString typed = edit->text().trimmed();
-        if (HasWildcard(typed) && !typed.contains(u'/')) {
-            setNameFilter(QStringLiteral("%1 (%2)").arg(typed, TranslatePatterns(typed).join(u' ')));
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = edit ? edit->text().trimmed() : QString();
+    if (!typed.isEmpty()) {
+        const qsizetype slash = typed.lastIndexOf(u'/');
+        const QString folderPart = typed.left(slash + 1);
+        const QString namePart = typed.mid(slash + 1);
+        auto inFolderShown = [this](const QString& path) {
+            return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : directory().absoluteFilePath(path));
+        };
+        // A pattern filters the list of its folder, as in the classic
+        // chooser, instead of naming a file.
+        if (HasWildcard(namePart) && !HasWildcard(folderPart)) {
+            if (!folderPart.isEmpty()) {
+                const QString folder = inFolderShown(folderPart);
+                if (!QFileInfo(folder).isDir())
+                    return;
+                setDirectory(folder);
+            }
+            setNameFilter(QStringLiteral("%1 (%2)").arg(namePart, TranslatePatterns(namePart).join(u' ')));
+            edit->setText(namePart);
+            ListHostNames();
+            return;
+        }
+        // A folder opens, and the name field is emptied for the name to
+        // choose there.
+        const QString path = inFolderShown(typed);
+        if (QFileInfo(path).isDir()) {
+            setDirectory(path);
+            edit->clear();
+            ListHostNames();
+            return;
+        }
+        // A name only this layer lists, unless a file of that name as
+        // written exists: the program gets the path of its host name.
+        const std::string host = slash < 0 ? m_model->HostNameOf(typed) : std::string();
+        if (!host.empty() && !QFileInfo::exists(path)) {
+            std::string folder = directory().absolutePath().toStdString();
+            if (folder.back() != '/')
+                folder += '/';
+            m_hostChoice = Utf8ToCp932(folder + host);
+            QDialog::accept();
             return;
         }
     }
@@ -128,11 +349,13 @@ INT_PTR CFileDialog::DoModal()
     if (!m_strFileName.IsEmpty())
         chooser.selectFile(gui::FromCp932(m_strFileName.Bytes()));
 
+    chooser.ListHostNames();
+
     const int result = gui::RunModal({&chooser, gui::ModalKind::FileChooser, owner, nullptr});
     const QStringList files = chooser.selectedFiles();
     if (result != QDialog::Accepted || files.isEmpty())
         return IDCANCEL;
-    std::string path = gui::ToCp932(files.first());
+    std::string path = chooser.HostChoice() ? *chooser.HostChoice() : gui::ToCp932(files.first());
     // The path comes back through a buffer of _MAX_PATH bytes.
     if (path.size() >= static_cast<size_t>(_MAX_PATH))
         return IDCANCEL;
@@ -141,7 +364,8 @@ INT_PTR CFileDialog::DoModal()
     // current directory: the next chooser opens there, and a bare name
     // resolves there.
     if (!(m_dwFlags & OFN_NOCHANGEDIR))
-        QDir::setCurrent(QFileInfo(files.first()).absolutePath());
+        QDir::setCurrent(chooser.HostChoice() ? chooser.directory().absolutePath()
+                                              : QFileInfo(files.first()).absolutePath());
     return IDOK;
 }
 

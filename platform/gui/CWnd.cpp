@@ -150,11 +150,14 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         case SC_RESTORE:
             dialog->Widget()->showNormal();
             break;
+        case SC_MOVE:
+            dialog->StartMove();
+            break;
         case SC_CLOSE:
             SendMessage(WM_CLOSE);
             break;
         default:
-            // Moving is the window manager's; the rest does not apply here.
+            // A dialog frame cannot be sized or maximised.
             break;
         }
         return 0;

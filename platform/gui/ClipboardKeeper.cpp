@@ -354,6 +354,35 @@ int RunWaylandKeeper(std::string text)
     return 0;
 }
 
+// The executable as the program started from it, opened before main: a
+// package upgrade may delete or replace the file under the running program,
+// and the keeper must still be this program.
+struct StartupExecutable {
+    StartupExecutable()
+    {
+        char path[PATH_MAX] = {};
+        const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+        if (length > 0)
+            this->path.assign(path, static_cast<size_t>(length));
+    }
+    const int fd = Open();
+    std::string path;
+
+private:
+    // Above the standard streams, which the keeper's start replaces (one of
+    // them may be closed when the program starts).
+    static int Open()
+    {
+        const int fd = open("/proc/self/exe", O_PATH | O_CLOEXEC);
+        if (fd < 0 || fd > STDERR_FILENO)
+            return fd;
+        const int high = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        close(fd);
+        return high;
+    }
+};
+const StartupExecutable g_executable;
+
 bool SendAll(int fd, const std::string& bytes)
 {
     size_t sent = 0;
@@ -398,11 +427,10 @@ int RunClipboardKeeper(KeeperKind kind)
 
 KeeperOutcome StartClipboardKeeper(const std::string& utf8, KeeperKind kind)
 {
-    char self[PATH_MAX] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
+    const int executable = g_executable.fd;
+    if (executable < 0 || g_executable.path.empty())
         return KeeperOutcome::Failed;
-    self[length] = '\0';
+    char* const self = const_cast<char*>(g_executable.path.c_str());
 
     int channel[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
@@ -428,12 +456,15 @@ KeeperOutcome StartClipboardKeeper(const std::string& utf8, KeeperKind kind)
         if (chdir("/") != 0) {
             // Any directory will do; the keeper opens no file by name.
         }
-        close_range(3, ~0U, 0);
+        // The executable's descriptor closes on exec.
+        if (executable > 3)
+            close_range(3, static_cast<unsigned>(executable) - 1, 0);
+        close_range(static_cast<unsigned>(executable) + 1, ~0U, 0);
         const char* const kindArgument = kind == KeeperKind::X11IgnoringManager ? kIgnoreManagerArgument
                                          : kind == KeeperKind::Wayland            ? kWaylandArgument
                                                                                   : nullptr;
         char* const argv[] = {self, const_cast<char*>(kKeeperArgument), const_cast<char*>(kindArgument), nullptr};
-        execv(self, argv);
+        fexecve(executable, argv, environ);
         _exit(127);
     }
     close(channel[1]);

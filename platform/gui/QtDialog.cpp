@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 const ResourceSet& AfxGetResourceSet();
 
@@ -192,19 +199,86 @@ Qt::WindowFlags FlagsOf(const DialogTemplate& tmpl, bool owned)
     return flags;
 }
 
-// Window managers take no "cannot be minimised" from a window's hints:
-// openbox, for one, offers minimising to every dialog whatever its motif
-// hints say, and withholds it only from a few window types. An owned window
-// without a minimise box therefore goes out as a toolbar first and a dialog
-// second (still transient for its owner and modal), so that its frame can
-// be closed and moved but not minimised. The type is set on the created
-// native window: set before, Qt drops it.
-void SetWindowType(QWidget* window, const DialogTemplate& tmpl, bool owned)
+xcb_atom_t AtomOf(xcb_connection_t* c, const char* name)
 {
-    if (!owned || (tmpl.exStyle & WS_EX_APPWINDOW) || (tmpl.style & WS_MINIMIZEBOX))
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// What the frame offers, in the Motif hints that X11 window managers read
+// when the window is mapped. Qt's own hints allow resizing a fixed-size
+// window, and some managers (icewm, for one) offer it then. A window
+// manager may offer more than the hints allow (openbox lets every dialog
+// be minimised); the window type stays the dialog's all the same, as a
+// type chosen to please one manager breaks the frames of others.
+void SetFrameHints(QWidget& window, DWORD style)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !window.windowHandle())
         return;
-    window->winId();
-    window->setAttribute(Qt::WA_X11NetWmWindowTypeToolBar);
+    constexpr uint32_t kFunctions = 1, kDecorations = 2;
+    constexpr uint32_t kFuncMove = 4, kFuncMinimise = 8, kFuncClose = 32;
+    constexpr uint32_t kDecorBorder = 2, kDecorTitle = 8, kDecorMenu = 16, kDecorMinimise = 32;
+    uint32_t functions = kFuncMove;
+    uint32_t decorations = kDecorBorder;
+    if ((style & WS_CAPTION) == WS_CAPTION)
+        decorations |= kDecorTitle;
+    if (style & WS_SYSMENU) {
+        functions |= kFuncClose;
+        decorations |= kDecorMenu;
+    }
+    if (style & WS_MINIMIZEBOX) {
+        functions |= kFuncMinimise;
+        decorations |= kDecorMinimise;
+    }
+    const uint32_t hints[5] = {kFunctions | kDecorations, functions, decorations, 0, 0};
+    const xcb_atom_t atom = AtomOf(c, "_MOTIF_WM_HINTS");
+    if (atom == XCB_ATOM_NONE)
+        return;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), atom, atom, 32, 5, hints);
+    xcb_flush(c);
+}
+
+// Asks an X11 window manager that takes move requests for a keyboard move
+// of the window; false where there is none such.
+bool StartKeyboardMove(QWindow& window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return false;
+    const xcb_atom_t supported = AtomOf(c, "_NET_SUPPORTED");
+    const xcb_atom_t moveResize = AtomOf(c, "_NET_WM_MOVERESIZE");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || moveResize == XCB_ATOM_NONE)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    if (std::find(atoms, atoms + count, moveResize) == atoms + count)
+        return false;
+    constexpr uint32_t kMoveKeyboard = 10;
+    constexpr uint32_t kFromApplication = 1;
+    const QPoint at = QCursor::pos();
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window.winId());
+    message.type = moveResize;
+    message.data.data32[0] = static_cast<uint32_t>(at.x());
+    message.data.data32[1] = static_cast<uint32_t>(at.y());
+    message.data.data32[2] = kMoveKeyboard;
+    message.data.data32[3] = 0;
+    message.data.data32[4] = kFromApplication;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    return true;
 }
 
 }  // namespace
@@ -236,6 +310,13 @@ void LayerDialog::paintEvent(QPaintEvent* event)
     m_handle.Send(WM_PAINT, 0, 0);
     m_handle.paintDc = outer;
     (void)event;
+}
+
+void LayerDialog::showEvent(QShowEvent* event)
+{
+    // Before the window is mapped: Qt sends the event first.
+    SetFrameHints(*this, m_handle.tmpl.style);
+    QDialog::showEvent(event);
 }
 
 void LayerDialog::closeEvent(QCloseEvent* event)
@@ -293,7 +374,6 @@ DialogHandle::DialogHandle(CDialog& d, const DialogTemplate& t, QWidget* parent)
     // owner's client area for an owned one.
     m_widget->move(parent ? parent->mapToGlobal(frame.topLeft()) : frame.topLeft());
     m_widget->installEventFilter(m_widget);
-    SetWindowType(m_widget, t, parent != nullptr);
     for (const ControlTemplate& row : t.controls)
         CreateControl(row);
     LinkLabels();
@@ -401,18 +481,46 @@ CMenu* DialogHandle::SystemMenu()
 {
     if (!m_sysMenu) {
         m_sysMenu = std::make_unique<HMENU__>();
-        // The entries a fixed-size dialog's window menu offers by default.
+        auto add = [this](UINT id, const char* utf8) {
+            m_sysMenu->items.push_back({MF_STRING, id, CString(ToCp932(FromUtf8(utf8)))});
+        };
+        // The entries the classic window menu of a fixed-size dialog holds;
+        // a dialog without a minimise box offers only moving and closing.
         if (tmpl.style & WS_MINIMIZEBOX) {
-            m_sysMenu->items.push_back({MF_STRING, SC_RESTORE, CString(ToCp932(QStringLiteral("元のサイズに戻す(&R)")))});
-            m_sysMenu->items.push_back({MF_STRING, SC_MINIMIZE, CString(ToCp932(QStringLiteral("最小化(&N)")))});
+            add(SC_RESTORE, "元のサイズに戻す(&R)");
+            add(SC_MOVE, "移動(&M)");
+            add(SC_SIZE, "サイズ変更(&S)");
+            add(SC_MINIMIZE, "最小化(&N)");
+            add(SC_MAXIMIZE, "最大化(&X)");
             m_sysMenu->items.push_back({MF_SEPARATOR, 0, CString()});
+        } else {
+            add(SC_MOVE, "移動(&M)");
         }
-        m_sysMenu->items.push_back({MF_STRING, SC_CLOSE, CString(ToCp932(QStringLiteral("閉じる(&C)")))});
+        add(SC_CLOSE, "閉じる(&C)\tAlt+F4");
     }
     if (!m_sysMenuWrapper)
         m_sysMenuWrapper = std::make_unique<CMenu>();
     m_sysMenuWrapper->m_hMenu = m_sysMenu.get();
     return m_sysMenuWrapper.get();
+}
+
+bool DialogHandle::WindowCommandEnabled(UINT command) const
+{
+    const bool minimised = m_widget->isMinimized();
+    switch (command) {
+    case SC_RESTORE:
+        return minimised;
+    case SC_MOVE:
+        return !minimised;
+    case SC_MINIMIZE:
+        return !minimised && (tmpl.style & WS_MINIMIZEBOX);
+    // A dialog frame has neither a sizing border nor a maximise box.
+    case SC_SIZE:
+    case SC_MAXIMIZE:
+        return false;
+    default:
+        return true;
+    }
 }
 
 void DialogHandle::PopUpWindowMenu(const QPoint& globalPos)
@@ -427,19 +535,29 @@ void DialogHandle::PopUpWindowMenu(const QPoint& globalPos)
             menu->addSeparator();
             continue;
         }
+        // A tab parts an entry's text from the keys shown beside it.
         QAction* action = menu->addAction(FromCp932(item.text.Bytes()));
         action->setData(QVariant::fromValue<qulonglong>(item.id));
-        const bool minimised = m_widget->isMinimized();
-        if (item.id == SC_RESTORE)
-            action->setEnabled(minimised);
-        if (item.id == SC_MINIMIZE)
-            action->setEnabled(!minimised);
+        action->setEnabled(WindowCommandEnabled(static_cast<UINT>(item.id)));
     }
     QObject::connect(menu, &QMenu::triggered, m_widget, [this](QAction* action) {
         Send(WM_SYSCOMMAND, static_cast<WPARAM>(action->data().toULongLong()), 0);
     });
     m_openMenu = menu;
     menu->popup(globalPos);
+}
+
+void DialogHandle::StartMove()
+{
+    QWindow* window = m_widget->windowHandle();
+    if (!window)
+        return;
+    // The classic move is a keyboard move (the arrow keys, or the mouse
+    // until a click); where the window manager offers one, it gets the
+    // request, else the mouse move Qt asks for.
+    if (StartKeyboardMove(*window))
+        return;
+    window->startSystemMove();
 }
 
 void DialogHandle::SetIcon(HICON icon, bool big)

@@ -120,6 +120,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -142,6 +143,10 @@ public:
 
     void PopUpWindowMenu(const QPoint& globalPos);
     CMenu* SystemMenu();
+    // Whether the window menu offers the command in the window's state now.
+    bool WindowCommandEnabled(UINT command) const;
+    // The window menu's move: the window manager moves the window.
+    void StartMove();
     void ResetSystemMenu() { m_sysMenu.reset(); }
     QMenu* OpenMenu() const { return m_openMenu; }
 

@@ -224,6 +224,38 @@ wait "$bus_pid" 2>/dev/null || true
 bus_pid=
 passed+=("accessibility-bus-from-the-root-window")
 
+# A package upgrade removes or replaces the executable under a running copy:
+# the program's boxes keep its name as caption, and the keeper still starts.
+for change in removed replaced; do
+  start_program
+  case $change in
+    removed) rm "$work/nukito" ;;
+    replaced)
+      cp "$nukito" "$work/nukito.new"
+      mv -f "$work/nukito.new" "$work/nukito"
+      ;;
+  esac
+  # F1: the help failure report, captioned with the executable's name.
+  xdotool key --clearmodifiers F1
+  wait_second_window "$change: the help failure report"
+  box=$(xdotool search --onlyvisible --pid "$app_pid" --name . | grep -vx "$wid" | head -n1)
+  caption=$(xdotool getwindowname "$box")
+  [ "$caption" = nukito ] || fail "$change: the report is captioned '$caption'"
+  xdotool key --window "$box" Return 2>/dev/null || xdotool key Return
+  wait_for 50 sh -c "[ \$(xdotool search --onlyvisible --pid $app_pid --name . 2>/dev/null | wc -l) -eq 1 ]" ||
+    fail "$change: the report did not close"
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  copy_id
+  end_program Esc
+  got=$(clipboard)
+  [ "$got" = XYZ00001 ] || fail "$change: after the program ended the clipboard holds '$got'"
+  keeper_runs || fail "$change: no keeper runs"
+  echo x | xclip -selection clipboard >/dev/null 2>&1
+  wait_for 50 keeper_gone || fail "$change: the keeper still runs after another program took the clipboard"
+  [ -f "$work/nukito" ] || cp "$nukito" "$work/nukito"
+  passed+=("Esc-after-the-executable-was-$change")
+done
+
 # A clipboard manager runs: it gets the text, and no keeper starts.
 "$manager" >"$work/manager.log" 2>&1 &
 manager_pid=$!

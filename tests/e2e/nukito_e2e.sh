@@ -125,12 +125,14 @@ clipboard_is KQR70315 "right-click on the first line, then the copy button"
 xdotool mousemove --window "$wid" 60 "$row0_y" click --repeat 2 --delay 100 1
 clipboard_is XYZ00001 "double-click on the first line"
 
-# The about box can be closed and moved, not minimised, maximised or resized.
+# The about box can be closed and moved, not maximised or resized (openbox
+# offers minimising to every dialog; nukito_frames_e2e.sh checks the frames
+# under other window managers too).
 xdotool windowactivate --sync "$wid" 2>/dev/null || true
 xdotool mousemove --window "$wid" "$explain_x" "$explain_y" click 1
 about=$(timeout 10 xdotool search --sync --onlyvisible --name "^${about_title}\$" | head -n1) || true
 [ -n "$about" ] || fail "the about box did not open"
-expect_actions "$about" CLOSE MOVE '!MINIMIZE' '!MAXIMIZE_HORZ' '!MAXIMIZE_VERT' '!RESIZE'
+expect_actions "$about" CLOSE MOVE '!MAXIMIZE_HORZ' '!MAXIMIZE_VERT' '!RESIZE'
 xdotool key --window "$about" Escape 2>/dev/null || xdotool key Escape
 for _ in $(seq 30); do
   xdotool search --onlyvisible --name "^${about_title}\$" >/dev/null 2>&1 || break

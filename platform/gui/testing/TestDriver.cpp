@@ -596,6 +596,7 @@ std::vector<MenuItem> WindowMenuItems()
         if (!item.separator) {
             item.id = static_cast<UINT>(a->data().toULongLong());
             item.text = Utf8(a->text());
+            item.enabled = a->isEnabled();
         }
         items.push_back(item);
     }
@@ -735,6 +736,33 @@ void AcceptFileChooser(const std::string& name)
     edit->setText(QString::fromStdString(name));
     if (QPushButton* accept = ChooserButton(QDialogButtonBox::AcceptRole))
         QTest::mouseClick(accept, Qt::LeftButton, {}, accept->rect().center());
+}
+
+bool AcceptFileChooserListedName(const std::string& shown)
+{
+    QFileDialog* chooser = TopChooser();
+    auto* view = chooser ? chooser->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
+    if (!view || FileChooserListedNames().empty())
+        return false;
+    const QModelIndex root = view->rootIndex();
+    for (int r = 0; r < view->model()->rowCount(root); ++r) {
+        const QModelIndex index = view->model()->index(r, 0, root);
+        if (Utf8(index.data(Qt::DisplayRole).toString()) != shown)
+            continue;
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        if (QPushButton* accept = ChooserButton(QDialogButtonBox::AcceptRole))
+            QTest::mouseClick(accept, Qt::LeftButton, {}, accept->rect().center());
+        return true;
+    }
+    return false;
+}
+
+std::string FileChooserTypedName()
+{
+    QFileDialog* chooser = TopChooser();
+    auto* edit = chooser ? chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    return edit ? Utf8(edit->text()) : std::string();
 }
 
 void CancelFileChooser()

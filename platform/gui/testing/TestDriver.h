@@ -116,6 +116,7 @@ struct MenuItem {
     bool separator = false;
     UINT id = 0;
     std::string text;  // as appended, access-key marker included
+    bool enabled = true;
 };
 // Right-clicks the top dialog at a point of its client area that no control
 // covers; the layer then opens the window menu.
@@ -160,6 +161,11 @@ std::vector<std::string> FileChooserListedNames();
 // Puts the name (absolute, or relative to the chooser's directory) into the
 // file-name field and clicks the chooser's accept button.
 void AcceptFileChooser(const std::string& name);
+// Clicks the name the chooser lists (as FileChooserListedNames gives it),
+// then its accept button; false when it lists no such name.
+bool AcceptFileChooserListedName(const std::string& shown);
+// What the chooser's file-name field holds.
+std::string FileChooserTypedName();
 // Clicks the chooser's cancel button.
 void CancelFileChooser();
 

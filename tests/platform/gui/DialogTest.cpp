@@ -263,17 +263,45 @@ TEST(WindowMenu, OpensOnRightClickAndAltSpaceAndSendsItsCommandsThroughTheMap)
     EXPECT_TRUE(openedByAltSpace);
     EXPECT_TRUE(minimised);
     EXPECT_EQ(IDCANCEL, result);
-    ASSERT_EQ(6u, items.size());
-    EXPECT_EQ(SC_RESTORE, items[0].id);
-    EXPECT_EQ(SC_MINIMIZE, items[1].id);
-    EXPECT_TRUE(items[2].separator);
-    EXPECT_EQ(SC_CLOSE, items[3].id);
-    EXPECT_TRUE(items[4].separator);
-    EXPECT_EQ(0x0010u, items[5].id);
-    EXPECT_EQ("項目(&A)...", items[5].text);
     EXPECT_EQ((std::vector<std::string>{"sys 16", "sys " + std::to_string(SC_MINIMIZE), "sys " + std::to_string(SC_CLOSE),
                                         "cancel"}),
               dlg.log);
+    // The classic entries of a fixed-size dialog's window menu, then what
+    // the program appended.
+    const std::vector<td::MenuItem> expected = {
+        {false, SC_RESTORE, "元のサイズに戻す(&R)", false},
+        {false, SC_MOVE, "移動(&M)", true},
+        {false, SC_SIZE, "サイズ変更(&S)", false},
+        {false, SC_MINIMIZE, "最小化(&N)", true},
+        {false, SC_MAXIMIZE, "最大化(&X)", false},
+        {true, 0, "", true},
+        {false, SC_CLOSE, "閉じる(&C)\tAlt+F4", true},
+        {true, 0, "", true},
+        {false, 0x0010, "項目(&A)...", true},
+    };
+    ASSERT_EQ(expected.size(), items.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(expected[i].separator, items[i].separator) << i;
+        EXPECT_EQ(expected[i].id, items[i].id) << i;
+        EXPECT_EQ(expected[i].text, items[i].text) << i;
+        EXPECT_EQ(expected[i].enabled, items[i].enabled) << i;
+    }
+}
+
+TEST(WindowMenu, OfADialogWithoutMinimiseBoxMovesAndCloses)
+{
+    TestDlg dlg(IDD_OWNED);
+    std::vector<td::MenuItem> items;
+    RunDialog(dlg, [&] {
+        td::RightClickEmptyArea();
+        items = td::WindowMenuItems();
+        td::ChooseWindowMenuItem(SC_CLOSE);
+    });
+    ASSERT_EQ(2u, items.size());
+    EXPECT_EQ(SC_MOVE, items[0].id);
+    EXPECT_TRUE(items[0].enabled);
+    EXPECT_EQ(SC_CLOSE, items[1].id);
+    EXPECT_EQ("閉じる(&C)\tAlt+F4", items[1].text);
 }
 
 TEST(Paint, MinimisedDialogPaintsItsIconCentredOverTheErasedBackground)

@@ -1,3 +1,4 @@
+#include "platform/base/CStdioFile.h"
 #include "platform/base/Cp932.h"
 #include "platform/gui/Afx.h"
 #include "platform/gui/testing/TestDriver.h"
@@ -157,6 +158,84 @@ TEST_F(FileDialogTest, OkMakesTheChosenFilesFolderTheCurrentDirectory)
             td::CancelFileChooser();
         });
         EXPECT_EQ(s.shownNext, shown) << s.what;
+    }
+}
+
+TEST_F(FileDialogTest, ATypedFolderOpensAndAPatternFiltersInItsFolder)
+{
+    fs::create_directories(m_dir / "data");
+    for (const char* name : {"data/a.py", "data/b.txt", "x.py"})
+        std::ofstream(m_dir / name) << "x\n";
+    const std::string dir = m_dir.string();
+    struct Case {
+        std::string typed;
+        std::string directory;              // where the chooser then is
+        bool nameCleared;                   // the name field is emptied
+        std::vector<std::string> listed;    // sorted
+    };
+    const Case cases[] = {
+        {dir + "/data", dir + "/data", true, {"a.py", "b.txt"}},
+        {"data", dir + "/data", true, {"a.py", "b.txt"}},
+        {"data/", dir + "/data", true, {"a.py", "b.txt"}},
+        {"*.py", dir, false, {"data", "x.py"}},
+        {"data/*.py", dir + "/data", false, {"a.py"}},
+        {dir + "/data/*.txt", dir + "/data", false, {"b.txt"}},
+    };
+    for (const Case& c : cases) {
+        fs::current_path(m_dir);
+        td::FileChooserInfo info;
+        std::string typedAfter;
+        std::vector<std::string> listed;
+        CString path;
+        const INT_PTR result = Choose([&] {
+            td::AcceptFileChooser(c.typed);
+            info = td::ActiveFileChooser();
+            typedAfter = td::FileChooserTypedName();
+            listed = td::FileChooserListedNames();
+            // A name typed next is one in the folder opened.
+            td::AcceptFileChooser("nosuch.txt");
+        }, &path);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_TRUE(info.open) << c.typed;
+        EXPECT_EQ(c.directory, info.directory) << c.typed;
+        if (c.nameCleared) {
+            EXPECT_EQ("", typedAfter) << c.typed;
+        }
+        EXPECT_EQ(c.listed, listed) << c.typed;
+        EXPECT_EQ(IDOK, result) << c.typed;
+        EXPECT_EQ(c.directory + "/nosuch.txt", path.Bytes()) << c.typed;
+    }
+}
+
+TEST_F(FileDialogTest, ListsAndChoosesFilesWhoseNamesAreNotUtf8)
+{
+    // CP932 bytes on disk: "テスト.txt", and "メモ.txt", whose bytes look like
+    // UTF-8 continuation bytes.
+    for (const std::string name : {"\x83\x65\x83\x58\x83\x67.txt", "\x83\x81\x83\x82.txt"}) {
+        std::ofstream(m_dir / name) << name << "\n";
+        std::vector<std::string> listed;
+        CString path;
+        const INT_PTR result = Choose([&] {
+            td::AcceptFileChooser(m_dir.string() + "/");
+            listed = td::FileChooserListedNames();
+            // The one name listed beside the fixture's two, as shown.
+            const auto shown = std::find_if(listed.begin(), listed.end(),
+                                            [](const std::string& l) { return l != "roster" && l != "ids.txt"; });
+            if (shown == listed.end() || !td::AcceptFileChooserListedName(*shown))
+                td::CancelFileChooser();
+        }, &path);
+        // Listed under its CP932 reading.
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ((std::vector<std::string>{"ids.txt", "roster", Cp932ToUtf8(name)}), listed) << name;
+        ASSERT_EQ(IDOK, result) << name;
+        // The program's path opens the file on disk.
+        CStdioFile file;
+        CString line;
+        ASSERT_TRUE(file.Open(path, CStdioFile::modeRead | CStdioFile::typeText)) << path.Bytes();
+        EXPECT_TRUE(file.ReadString(line));
+        EXPECT_EQ(name, line.Bytes());
+        file.Close();
+        fs::remove(m_dir / name);
     }
 }
 
