@@ -147,6 +147,17 @@ struct HeldMessage {
 std::vector<HeldMessage> g_held;
 const char* g_name = "";
 
+// Qt advises reinstalling the program when no platform plugin starts; where
+// the Wayland one is simply not installed, its package is the cure.
+bool WaylandPluginMissing()
+{
+    for (const HeldMessage& m : g_held) {
+        if (m.text.contains(QLatin1String("Could not find the Qt platform plugin \"wayland")))
+            return true;
+    }
+    return false;
+}
+
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtFatalMsg) {
@@ -154,8 +165,13 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
             std::fflush(stderr);
             std::_Exit(1);
         }
-        const QString first = text.section(QLatin1Char('\n'), 0, 0);
-        std::fprintf(stderr, "%s: cannot start the window system: %s\n", g_name, first.toLocal8Bit().constData());
+        if (WaylandPluginMissing()) {
+            std::fprintf(stderr, "%s: cannot start the window system: Qt's Wayland platform plugin is missing; "
+                         "install the package qt6-wayland\n", g_name);
+        } else {
+            const QString first = text.section(QLatin1Char('\n'), 0, 0);
+            std::fprintf(stderr, "%s: cannot start the window system: %s\n", g_name, first.toLocal8Bit().constData());
+        }
         std::fflush(stderr);
         std::_Exit(1);
     }
