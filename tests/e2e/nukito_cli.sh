@@ -46,7 +46,8 @@ for expected in 'Usage: nukito' '--help' '--version' 'clipboard' 'Nukito.fnm bes
   grep -qF -- "$expected" "$work/out" || fail "--help does not say '$expected': $out"
 done
 
-for args in --bogus -h -x ids.txt '--help --version' '--version x' '--internal-clipboard-keeper x'; do
+for args in --bogus -h -x 'a.txt b.txt' 'a.txt --bogus' '-platform' '--help --version' '--version x' 'x --help' \
+  '-reverse=x' '--internal-clipboard-keeper x'; do
   # shellcheck disable=SC2086
   run_without_display "$work/nukito" $args
   [ "$status" -eq 2 ] || fail "'$args': status $status, expected 2"
@@ -119,4 +120,27 @@ wait "$app_pid" || status=$?
 app_pid=
 [ "$status" -eq 0 ] || fail "offscreen: SIGTERM ended the program with status $status"
 
-echo "PASS: --help, --version, refused arguments, one line without a display, offscreen start"
+# Qt's own options pass to Qt, and a file named after them (relative to the
+# folder the program starts in) is opened as a change of file is: the record
+# beside this copy names it in full. Set alone, -platform chooses the display.
+printf 'KQR70315 Taro\n' >"$work/ids.txt"
+rm -f "$work/Nukito.fnm"
+for args in '-platform offscreen ids.txt' '--platform=offscreen -reverse -- ids.txt'; do
+  # shellcheck disable=SC2086
+  (cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ./nukito $args) >"$work/out" 2>"$work/err" &
+  app_pid=$!
+  for _ in $(seq 100); do
+    [ "$(cat "$work/Nukito.fnm" 2>/dev/null)" = "$work/ids.txt" ] && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null || fail "'$args': the program did not stay up: $(cat "$work/err")"
+  [ "$(cat "$work/Nukito.fnm" 2>/dev/null)" = "$work/ids.txt" ] ||
+    fail "'$args': the record holds '$(cat "$work/Nukito.fnm" 2>/dev/null)', expected $work/ids.txt"
+  kill -TERM "$app_pid"
+  wait "$app_pid" || true
+  app_pid=
+  rm -f "$work/Nukito.fnm"
+done
+
+echo "PASS: --help, --version, refused arguments, one line without a display, offscreen start, Qt options and a file"
