@@ -124,7 +124,7 @@ std::optional<int> HandleCommandLine(int argc, char** argv, std::string& file)
         std::printf("%s %s\n", text.name, text.version);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0) {
             std::fprintf(stderr, "%s: %s takes nothing before or after it\n", text.name, argv[i]);
             std::fprintf(stderr, "Try '%s --help' for more information.\n", text.name);
