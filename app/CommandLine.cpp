@@ -5,13 +5,16 @@ const CommandLineText& AfxGetCommandLineText()
     static const CommandLineText text = {
         "nukito",
         NUKITO_VERSION,
-        "Usage: nukito [--help | --version]\n"
+        "Usage: nukito [--help | --version | [Qt options] [FILE]]\n"
         "Shows the lines of a text file in a sorted list and copies the member ID of the\n"
         "selected line (three capital letters and five digits) to the clipboard.\n"
         "\n"
         "Options:\n"
         "  --help     show this help and exit\n"
         "  --version  show the version and exit\n"
+        "  FILE       open FILE after the start, as a change of file does\n"
+        "Qt's own options (-platform, -display, ...) are taken as every Qt program\n"
+        "takes them.\n"
         "\n"
         "The last chosen file is remembered in Nukito.fnm beside the executable, or,\n"
         "for an installed copy, in $XDG_CONFIG_HOME/nukito/Nukito.fnm\n"

@@ -1,11 +1,15 @@
 # The Debian package: `cpack -G DEB` in a configured build directory (see
 # tools/package, which makes a Release build for it).
 
+set(NUKITO_DEB_VERSION ${PROJECT_VERSION}-${NUKITO_DEB_RELEASE})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nukito)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Nukito")
-set(CPACK_PACKAGE_CONTACT "Nukito maintainers <nukito@localhost>")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${NUKITO_DEB_RELEASE})
+set(CPACK_PACKAGE_VENDOR "The Nukito developers")
+set(CPACK_PACKAGE_CONTACT "${NUKITO_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NUKITO_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "copy the member ID from a line of a text file to the clipboard")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Nukito shows the lines of a text file that carries member IDs of the\n\
@@ -27,5 +31,20 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk | fonts-
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 # Runs natively on Wayland with it; through XWayland without.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
+
+# What Debian asks of every package besides the program: the licence in its
+# machine-readable form and the packaging's changelog, compressed.
+set(deb_doc ${CMAKE_INSTALL_DATADIR}/doc/nukito)
+configure_file(${PROJECT_SOURCE_DIR}/dist/deb/changelog.in ${PROJECT_BINARY_DIR}/deb/changelog.Debian @ONLY)
+set(deb_changelog ${PROJECT_BINARY_DIR}/deb/changelog.Debian.gz)
+add_custom_command(
+  OUTPUT ${deb_changelog}
+  COMMAND gzip -9 -n -c ${PROJECT_BINARY_DIR}/deb/changelog.Debian > ${deb_changelog}
+  DEPENDS ${PROJECT_BINARY_DIR}/deb/changelog.Debian
+  VERBATIM)
+add_custom_target(nukito_deb_changelog ALL DEPENDS ${deb_changelog})
+install(FILES ${PROJECT_SOURCE_DIR}/dist/deb/copyright ${deb_changelog} DESTINATION ${deb_doc})
+install(FILES ${PROJECT_SOURCE_DIR}/dist/deb/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME nukito)
 
 include(CPack)

@@ -31,6 +31,7 @@ BEGIN_MESSAGE_MAP(CNukitoDlg, CDialog)
     ON_WM_PAINT()
     ON_WM_QUERYDRAGICON()
     ON_BN_CLICKED(IDC_CHANGE_FILE, OnChangeFile)
+    ON_WM_DROPFILES()
     ON_BN_CLICKED(IDC_EXPLAIN, OnExplain)
     ON_BN_CLICKED(IDC_COPY_ID, OnCopyId)
     ON_LBN_DBLCLK(IDC_ID_LIST, OnDblclkIdList)
@@ -53,6 +54,7 @@ BOOL CNukitoDlg::OnInitDialog()
 
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
+    DragAcceptFiles();
 
     m_strDir = GetProgramDir();
     m_lines.RemoveAll();
@@ -116,9 +118,21 @@ void CNukitoDlg::OnChangeFile()
     CFileDialog dlg(TRUE, "*", "*.*", OFN_HIDEREADONLY, kIdFileFilter);
     if (dlg.DoModal() != IDOK)
         return;
+    OpenIdFile(dlg.GetPathName());
+}
 
+void CNukitoDlg::OnDropFiles(HDROP hDropInfo)
+{
+    char szFile[_MAX_PATH];
+    if (DragQueryFile(hDropInfo, 0xFFFFFFFF, nullptr, 0) == 1 && DragQueryFile(hDropInfo, 0, szFile, _MAX_PATH) > 0)
+        OpenIdFile(szFile);
+    DragFinish(hDropInfo);
+}
+
+void CNukitoDlg::OpenIdFile(const CString& strPath)
+{
     const CString strPrevious = m_strFile;
-    m_strFile = dlg.GetPathName();
+    m_strFile = strPath;
     m_lines.RemoveAll();
     // A file that cannot be opened still runs the steps below: the list
     // empties and the path is shown and remembered. A read error must not

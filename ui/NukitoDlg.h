@@ -27,6 +27,7 @@ protected:
     void OnPaint();
     HCURSOR OnQueryDragIcon();
     void OnChangeFile();
+    void OnDropFiles(HDROP hDropInfo);
     void OnExplain();
     void OnCopyId();
     void OnDblclkIdList();
@@ -34,6 +35,8 @@ protected:
 
 private:
     void RefreshList();
+    // A change of file to this path, after the chooser or a drop.
+    void OpenIdFile(const CString& strPath);
     // Shows the selected line's ID in the ID field; false when no line is selected.
     bool ShowSelectedId();
 };

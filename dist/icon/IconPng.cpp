@@ -4,15 +4,14 @@
 //
 //   nukito_icon_png SIZE OUT.png
 
-#include "dist/icon/Png.h"
 #include "platform/gui/Resource.h"
 #include "res/ResourceIds.h"
 
+#include <QImage>
+#include <QString>
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <string>
-#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -44,18 +43,12 @@ int main(int argc, char** argv)
     }
 
     const int factor = size / source->width;
-    std::vector<std::uint32_t> pixels(static_cast<size_t>(size) * static_cast<size_t>(size));
+    QImage image(size, size, QImage::Format_ARGB32);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x)
-            pixels[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)] =
-                PixelAt(*source, x / factor, y / factor);
+            image.setPixel(x, y, PixelAt(*source, x / factor, y / factor));
     }
-
-    const std::string png = EncodePng(size, size, pixels);
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out.write(png.data(), static_cast<std::streamsize>(png.size()));
-    out.close();
-    if (!out) {
+    if (!image.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
         return 1;
     }

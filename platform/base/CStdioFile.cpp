@@ -323,8 +323,9 @@ BOOL CStdioFile::OpenReplacement(LPCTSTR lpszFileName, CFileException* pError)
     if (targetFd >= 0) {
         // The file keeps its mode and, where we may give it, its owner.
         ::fchmod(fd, st.st_mode & 07777);
-        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-            (void)::fchown(fd, st.st_uid, st.st_gid);
+        // A file we may not give away stays ours; that is no error.
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        }
     }
     RemoveStaleNewFiles(target, newPath);
     m_fd = fd;

@@ -83,6 +83,12 @@ protected:                    \
          return 0;                                                                              \
      } },
 
+#define ON_WM_DROPFILES()                                                                       \
+    { WM_DROPFILES, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM) -> LRESULT {                     \
+         AFX_THIS(t)->OnDropFiles(reinterpret_cast<HDROP>(w));                                  \
+         return 0;                                                                              \
+     } },
+
 #define ON_WM_QUERYDRAGICON()                                                                   \
     { WM_QUERYDRAGICON, 0, 0, [](CCmdTarget* t, WPARAM, LPARAM) -> LRESULT {                   \
          return (LRESULT)AFX_THIS(t)->OnQueryDragIcon();                                        \

@@ -1,6 +1,7 @@
 #include "platform/gui/CDialog.h"
 
 #include "platform/gui/CWinApp.h"
+#include "platform/gui/QtDrop.h"
 #include "platform/gui/QtLayer.h"
 
 namespace {
@@ -37,6 +38,8 @@ INT_PTR CDialog::DoModal()
     m_hWnd = handle;
     SendMessage(WM_INITDIALOG);
     int result = handle->result;
+    if (!handle->ended)
+        gui::DeliverCommandLineFile(*this);
     if (!handle->ended)
         result = gui::RunModal({static_cast<QDialog*>(handle->Widget()), gui::ModalKind::Dialog, owner, handle});
     m_hWnd = nullptr;

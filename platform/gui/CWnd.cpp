@@ -5,6 +5,7 @@
 #include "platform/gui/CCmdTarget.h"
 #include "platform/gui/CWinApp.h"
 #include "platform/gui/DataExchange.h"
+#include "platform/gui/QtDrop.h"
 #include "platform/gui/QtLayer.h"
 
 #include <QPainter>
@@ -192,6 +193,17 @@ void CWnd::OnSysCommand(UINT, LPARAM)
 void CWnd::OnPaint()
 {
     Default();
+}
+
+void CWnd::DragAcceptFiles(BOOL bAccept)
+{
+    gui::AcceptFileDrops(m_hWnd, bAccept != FALSE);
+}
+
+void CWnd::OnDropFiles(HDROP hDropInfo)
+{
+    Default();
+    DragFinish(hDropInfo);
 }
 
 HCURSOR CWnd::OnQueryDragIcon()

@@ -34,6 +34,12 @@ public:
     void GetClientRect(RECT* lpRect) const;
     HICON SetIcon(HICON hIcon, BOOL bBigIcon);
 
+    // Files dragged from the desktop onto the window arrive as WM_DROPFILES.
+    // Here only a drag of one local file, not a folder, is accepted; and a
+    // file named on the command line reaches the application's main window
+    // the same way, once its modal loop runs.
+    void DragAcceptFiles(BOOL bAccept = TRUE);
+
     // Binds this wrapper to an existing control; used by DDX_Control.
     void Attach(HWND hWnd) { m_hWnd = hWnd; }
 
@@ -55,6 +61,7 @@ protected:
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();
     HCURSOR OnQueryDragIcon();
+    void OnDropFiles(HDROP hDropInfo);
 
 private:
     UINT m_currentMessage = 0;

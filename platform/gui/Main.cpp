@@ -1,6 +1,7 @@
 #include "platform/gui/ClipboardKeeper.h"
 #include "platform/gui/CommandLine.h"
 #include "platform/gui/CWinApp.h"
+#include "platform/gui/QtDrop.h"
 #include "platform/gui/QtLayer.h"
 #include "platform/gui/SessionBus.h"
 
@@ -25,9 +26,94 @@
 
 namespace {
 
-// --help and --version print and end; anything else on the command line is
-// an error, as the program takes none.
-std::optional<int> HandleCommandLine(int argc, char** argv)
+// The options every Qt program takes (QGuiApplication's, QApplication's and
+// the X11 platform's), and whether each takes a value as the next argument.
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},    {"qwindowtitle", true},  {"session", true},
+    {"display", true},    {"geometry", true},           {"style", true},         {"stylesheet", true},
+    {"qmljsdebugger", true}, {"name", true},            {"title", true},         {"visual", true},
+    {"reverse", false},   {"widgetcount", false},       {"sync", false},         {"nograb", false},
+    {"dograb", false},
+};
+
+// The Qt option an argument names (with one dash or two, and "=value" for
+// those that take one), or null.
+const QtOption* QtOptionOf(const char* argument, bool& valueAttached)
+{
+    if (argument[0] != '-' || argument[1] == '\0')
+        return nullptr;
+    const char* name = argument[1] == '-' ? argument + 2 : argument + 1;
+    const char* equals = std::strchr(name, '=');
+    const size_t length = equals ? static_cast<size_t>(equals - name) : std::strlen(name);
+    for (const QtOption& option : kQtOptions) {
+        if (std::strlen(option.name) == length && std::strncmp(option.name, name, length) == 0) {
+            if (equals && !option.takesValue)
+                return nullptr;
+            valueAttached = equals != nullptr;
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+int Refuse(const CommandLineText& text, const char* why, const char* argument)
+{
+    std::fprintf(stderr, "%s: %s '%s'\n", text.name, why, argument);
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", text.name);
+    return 2;
+}
+
+// Qt's own options, left for Qt; at most one FILE, which the program then
+// opens (after "--" anything counts as a file name). The platform and the
+// display asked for become the environment, where the display check and the
+// clipboard keeper look for them.
+std::optional<int> HandleFileAndQtOptions(int argc, char** argv, std::string& file)
+{
+    const CommandLineText& text = AfxGetCommandLineText();
+    bool onlyFiles = false;
+    bool haveFile = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (!onlyFiles && std::strcmp(argument, "--") == 0) {
+            onlyFiles = true;
+            continue;
+        }
+        bool valueAttached = false;
+        const QtOption* option = onlyFiles ? nullptr : QtOptionOf(argument, valueAttached);
+        if (option) {
+            const char* value = nullptr;
+            if (option->takesValue) {
+                if (valueAttached) {
+                    value = std::strchr(argument, '=') + 1;
+                } else if (i + 1 < argc) {
+                    value = argv[++i];
+                } else {
+                    return Refuse(text, "a value is missing after", argument);
+                }
+            }
+            if (std::strcmp(option->name, "platform") == 0)
+                setenv("QT_QPA_PLATFORM", value, 1);
+            else if (std::strcmp(option->name, "display") == 0)
+                setenv("DISPLAY", value, 1);
+            continue;
+        }
+        if (!onlyFiles && argument[0] == '-' && argument[1] != '\0')
+            return Refuse(text, "unknown option", argument);
+        if (haveFile)
+            return Refuse(text, "more than one file:", argument);
+        file = argument;
+        haveFile = true;
+    }
+    return std::nullopt;
+}
+
+// --help and --version print and end; then Qt's options and one file.
+std::optional<int> HandleCommandLine(int argc, char** argv, std::string& file)
 {
     const CommandLineText& text = AfxGetCommandLineText();
     if (argc < 2)
@@ -41,15 +127,14 @@ std::optional<int> HandleCommandLine(int argc, char** argv)
         std::printf("%s %s\n", text.name, text.version);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    const bool known = std::strcmp(option, "--help") == 0 || std::strcmp(option, "--version") == 0;
-    if (known)
-        std::fprintf(stderr, "%s: %s takes nothing after it\n", text.name, option);
-    else if (option[0] == '-')
-        std::fprintf(stderr, "%s: unknown option '%s'\n", text.name, option);
-    else
-        std::fprintf(stderr, "%s: unexpected argument '%s'\n", text.name, option);
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", text.name);
-    return 2;
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0) {
+            std::fprintf(stderr, "%s: %s takes nothing before or after it\n", text.name, argv[i]);
+            std::fprintf(stderr, "Try '%s --help' for more information.\n", text.name);
+            return 2;
+        }
+    }
+    return HandleFileAndQtOptions(argc, argv, file);
 }
 
 bool CanOpenX11()
@@ -150,6 +235,17 @@ struct HeldMessage {
 std::vector<HeldMessage> g_held;
 const char* g_name = "";
 
+// Qt advises reinstalling the program when no platform plugin starts; where
+// the Wayland one is simply not installed, its package is the cure.
+bool WaylandPluginMissing()
+{
+    for (const HeldMessage& m : g_held) {
+        if (m.text.contains(QLatin1String("Could not find the Qt platform plugin \"wayland")))
+            return true;
+    }
+    return false;
+}
+
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (type == QtFatalMsg) {
@@ -157,8 +253,13 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
             std::fflush(stderr);
             std::_Exit(1);
         }
-        const QString first = text.section(QLatin1Char('\n'), 0, 0);
-        std::fprintf(stderr, "%s: cannot start the window system: %s\n", g_name, first.toLocal8Bit().constData());
+        if (WaylandPluginMissing()) {
+            std::fprintf(stderr, "%s: cannot start the window system: Qt's Wayland platform plugin is missing; "
+                         "install the package qt6-wayland\n", g_name);
+        } else {
+            const QString first = text.section(QLatin1Char('\n'), 0, 0);
+            std::fprintf(stderr, "%s: cannot start the window system: %s\n", g_name, first.toLocal8Bit().constData());
+        }
         std::fflush(stderr);
         std::_Exit(1);
     }
@@ -192,7 +293,8 @@ int main(int argc, char** argv)
     if (gui::IsKeeperCommandLine(argc, argv, keeper))
         return gui::RunClipboardKeeper(keeper);
     // --help and --version open nothing, and a closed stdout fails them.
-    if (const std::optional<int> ended = HandleCommandLine(argc, argv))
+    std::string file;
+    if (const std::optional<int> ended = HandleCommandLine(argc, argv, file))
         return *ended;
     OpenClosedStandardStreams();
     g_name = AfxGetCommandLineText().name;
@@ -213,6 +315,8 @@ int main(int argc, char** argv)
     }
     g_held.clear();
 
+    if (!file.empty())
+        gui::SetCommandLineFile(file);
     gui::SetUpApplication();
     gui::EndOnSignals();
     if (CWinApp* app = AfxGetApp())

@@ -10,11 +10,13 @@ struct HWND__;
 struct HICON__;
 struct HDC__;
 struct HMENU__;
+struct HDROP__;
 using HWND = HWND__*;
 using HICON = HICON__*;
 using HCURSOR = HICON__*;
 using HDC = HDC__*;
 using HMENU = HMENU__*;
+using HDROP = HDROP__*;
 using INT_PTR = std::intptr_t;
 using UINT_PTR = std::uintptr_t;
 
@@ -45,6 +47,8 @@ inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_COPY = 0x0301;
+// wParam: the HDROP of the files dropped on a window that accepts them.
+inline constexpr UINT WM_DROPFILES = 0x0233;
 
 // Edit control messages.
 inline constexpr UINT EM_SETSEL = 0x00B1;
@@ -135,6 +139,13 @@ BOOL AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCTSTR lpNewIte
 int GetSystemMetrics(int nIndex);
 BOOL DrawIcon(HDC hDC, int x, int y, HICON hIcon);
 BOOL IsIconic(HWND hWnd);
+
+// The files of a WM_DROPFILES: with iFile 0xFFFFFFFF, how many there are;
+// else the length in bytes of that file's CP932 path, copied into lpszFile
+// (at most cch bytes, the last a zero) when it is given.
+UINT DragQueryFile(HDROP hDrop, UINT iFile, LPTSTR lpszFile, UINT cch);
+// The drop belongs to the layer and ends with the message; nothing to free.
+void DragFinish(HDROP hDrop);
 
 // This platform has no help viewer: always fails.
 BOOL WinHelpA(HWND hWndMain, LPCTSTR lpszHelp, UINT uCommand, UINT_PTR dwData);

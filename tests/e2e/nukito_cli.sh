@@ -8,8 +8,10 @@ set -euo pipefail
 nukito=${1:?usage: nukito_cli.sh path/to/nukito}
 work=$(mktemp -d /tmp/nukito-cli-XXXXXX)
 app_pid=
+listener_pid=
 cleanup() {
   [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
+  [ -n "$listener_pid" ] && kill -KILL "$listener_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -44,7 +46,8 @@ for expected in 'Usage: nukito' '--help' '--version' 'clipboard' 'Nukito.fnm bes
   grep -qF -- "$expected" "$work/out" || fail "--help does not say '$expected': $out"
 done
 
-for args in --bogus -h -x ids.txt '--help --version' '--version x' '--internal-clipboard-keeper x'; do
+for args in --bogus -h -x 'a.txt b.txt' 'a.txt --bogus' '-platform' '--help --version' '--version x' 'x --help' \
+  '-reverse=x' '--internal-clipboard-keeper x'; do
   # shellcheck disable=SC2086
   run_without_display "$work/nukito" $args
   [ "$status" -eq 2 ] || fail "'$args': status $status, expected 2"
@@ -70,6 +73,38 @@ for setting in '' "DISPLAY=$free_display" "QT_QPA_PLATFORM=xcb" "WAYLAND_DISPLAY
   grep -qi 'display' "$work/err" || fail "without a display ($setting): '$err' does not name the display"
 done
 
+# A Wayland display that opens, no X display, and Qt without its Wayland
+# plugin (a copy whose qt.conf points at Qt's platform plugins minus the
+# Wayland ones, as where qt6-wayland is not installed): one line naming the
+# package, in whichever way Qt comes to choose Wayland.
+plugins=$(compgen -G "/usr/lib/*/qt6/plugins/platforms/libqxcb.so" | head -n1 || true)
+if [ -z "$plugins" ] || ! command -v perl >/dev/null; then
+  echo "SKIP (the missing Wayland plugin): needs Qt's platform plugins and perl"
+else
+  mkdir -p "$work/nowl/plugins/platforms" "$work/run"
+  chmod 700 "$work/run"
+  for f in "$(dirname "$plugins")"/*.so; do
+    case $f in *wayland*) ;; *) ln -s "$f" "$work/nowl/plugins/platforms/" ;; esac
+  done
+  cp "$nukito" "$work/nowl/nukito"
+  printf '[Paths]\nPlugins=%s\n' "$work/nowl/plugins" >"$work/nowl/qt.conf"
+  # Accepts and hangs up: enough for the program to see a display that opens.
+  perl -MIO::Socket::UNIX -e 'my $s = IO::Socket::UNIX->new(Type => SOCK_STREAM(), Local => $ARGV[0], Listen => 16)
+    or die "listen: $!"; while (my $c = $s->accept) { close $c }' "$work/run/wayland-9" &
+  listener_pid=$!
+  for _ in $(seq 50); do [ -S "$work/run/wayland-9" ] && break; sleep 0.1; done
+  for setting in QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland 'QT_QPA_PLATFORM=wayland;xcb'; do
+    run_without_display "$setting" XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY=wayland-9 "$work/nowl/nukito"
+    [ "$status" -eq 1 ] || fail "no Wayland plugin ($setting): status $status, stderr '$err'"
+    [ "$(wc -l <"$work/err")" -eq 1 ] || fail "no Wayland plugin ($setting): stderr is not one line: $err"
+    grep -qF 'qt6-wayland' "$work/err" || fail "no Wayland plugin ($setting): '$err' does not name qt6-wayland"
+    ! grep -qi 'reinstall' "$work/err" || fail "no Wayland plugin ($setting): '$err' advises reinstalling"
+  done
+  kill -KILL "$listener_pid" 2>/dev/null || true
+  wait "$listener_pid" 2>/dev/null || true
+  listener_pid=
+fi
+
 # The offscreen platform needs no display: the program runs until it is
 # told to end. Started under nohup, a hang-up leaves it running.
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen nohup "$work/nukito" >"$work/out" 2>"$work/err" &
@@ -85,4 +120,27 @@ wait "$app_pid" || status=$?
 app_pid=
 [ "$status" -eq 0 ] || fail "offscreen: SIGTERM ended the program with status $status"
 
-echo "PASS: --help, --version, refused arguments, one line without a display, offscreen start"
+# Qt's own options pass to Qt, and a file named after them (relative to the
+# folder the program starts in) is opened as a change of file is: the record
+# beside this copy names it in full. Set alone, -platform chooses the display.
+printf 'KQR70315 Taro\n' >"$work/ids.txt"
+rm -f "$work/Nukito.fnm"
+for args in '-platform offscreen ids.txt' '--platform=offscreen -reverse -- ids.txt'; do
+  # shellcheck disable=SC2086
+  (cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ./nukito $args) >"$work/out" 2>"$work/err" &
+  app_pid=$!
+  for _ in $(seq 100); do
+    [ "$(cat "$work/Nukito.fnm" 2>/dev/null)" = "$work/ids.txt" ] && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null || fail "'$args': the program did not stay up: $(cat "$work/err")"
+  [ "$(cat "$work/Nukito.fnm" 2>/dev/null)" = "$work/ids.txt" ] ||
+    fail "'$args': the record holds '$(cat "$work/Nukito.fnm" 2>/dev/null)', expected $work/ids.txt"
+  kill -TERM "$app_pid"
+  wait "$app_pid" || true
+  app_pid=
+  rm -f "$work/Nukito.fnm"
+done
+
+echo "PASS: --help, --version, refused arguments, one line without a display, offscreen start, Qt options and a file"

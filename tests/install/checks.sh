@@ -27,7 +27,9 @@ check_tree() {
   grep -qx 'Categories=Utility;' "$desktop" || fail "the menu entry is not in Utility"
   local exec_cmd icon
   exec_cmd=$(sed -n 's/^Exec=//p' "$desktop")
-  [ "$exec_cmd" = nukito ] || fail "Exec=$exec_cmd does not start the installed nukito"
+  # One file, so that "Open with" offers it for text files.
+  [ "$exec_cmd" = 'nukito %f' ] || fail "Exec=$exec_cmd does not start the installed nukito on one file"
+  grep -qx 'MimeType=text/plain;' "$desktop" || fail "the menu entry does not declare text/plain"
   icon=$(sed -n 's/^Icon=//p' "$desktop")
 
   # Every size the theme offers for the entry's icon is a PNG of that size.

@@ -2,14 +2,19 @@
 # The Debian package, made by CPack from the build:
 #   build     make it into OUT_DIR
 #   contents  its control fields, and its files unpacked into a scratch root
+#   lint      Debian's own checks: lintian on the package, hardening-check
+#             on its program
 #   install   apt-get install it on this machine, run it as an ordinary
 #             user, and remove it again (only with NUKITO_TEST_INSTALL_DEB=1)
+# VERSION is the program's, DEB_VERSION the package's (with its revision).
 set -euo pipefail
-mode=${1:?usage: deb.sh build|contents|install BUILD_DIR OUT_DIR APP_ID VERSION}
+mode=${1:?usage: deb.sh build|contents|lint|install BUILD_DIR OUT_DIR APP_ID VERSION DEB_VERSION MAINTAINER}
 build=${2:?}
 out_dir=${3:?}
 id=${4:?}
 version=${5:?}
+deb_version=${6:?}
+maintainer=${7:?}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/checks.sh"
 
@@ -31,9 +36,10 @@ contents)
   need dpkg-deb desktop-file-validate appstreamcli groff man file readelf
   find_deb
   arch=$(dpkg --print-architecture)
-  [ "$(basename "$deb")" = "nukito_${version}_$arch.deb" ] || fail "the package is named $(basename "$deb")"
+  [ "$(basename "$deb")" = "nukito_${deb_version}_$arch.deb" ] || fail "the package is named $(basename "$deb")"
   [ "$(dpkg-deb -f "$deb" Package)" = nukito ] || fail "Package: $(dpkg-deb -f "$deb" Package)"
-  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version: $(dpkg-deb -f "$deb" Version)"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$deb_version" ] || fail "Version: $(dpkg-deb -f "$deb" Version)"
+  [ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] || fail "Maintainer: $(dpkg-deb -f "$deb" Maintainer)"
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "Architecture: $(dpkg-deb -f "$deb" Architecture)"
 
   # What the program needs at run time: Qt's widgets and its GUI library,
@@ -72,6 +78,29 @@ contents)
   fi
   echo "PASS: $(basename "$deb"): Depends: $depends"
   ;;
+lint)
+  need dpkg-deb lintian hardening-check
+  find_deb
+  root=$(mktemp -d /tmp/nukito-debroot-XXXXXX)
+  trap 'rm -rf "$root"' EXIT
+  dpkg-deb -x "$deb" "$root"
+
+  # Every error and warning fails, overridden ones aside; information and
+  # pedantic notes do not.
+  out=$(lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1) ||
+    fail "lintian: $(grep -v 'running with root privileges' <<<"$out")"
+  # The maintainer signs the changelog as the control file names them.
+  zcat "$root/usr/share/doc/nukito/changelog.Debian.gz" | grep -qF -- " -- $maintainer  " ||
+    fail "the changelog is not signed by $maintainer: $(zcat "$root/usr/share/doc/nukito/changelog.Debian.gz")"
+  copyright=$root/usr/share/doc/nukito/copyright
+  for expected in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    'Copyright: 2026 The Nukito developers' 'License: Expat' 'Qt 6'; do
+    grep -qF -- "$expected" "$copyright" || fail "the copyright file does not say '$expected'"
+  done
+
+  out=$(hardening-check "$root/usr/bin/nukito" 2>&1) || fail "hardening-check: $out"
+  echo "PASS: lintian clean, hardening-check passes: $(tr '\n' ' ' <<<"$out")"
+  ;;
 install)
   if [ "${NUKITO_TEST_INSTALL_DEB:-}" != 1 ]; then
     echo "SKIP: installing the package changes this machine; set NUKITO_TEST_INSTALL_DEB=1 to do it"
@@ -88,7 +117,7 @@ install)
   apt=(apt-get -y -q -o DPkg::Lock::Timeout=120)
   trap '"${apt[@]}" remove --purge nukito >/dev/null 2>&1 || true' EXIT
   log=$(cd "$out_dir" && "${apt[@]}" install "./$(basename "$deb")" 2>&1) || fail "apt-get install: $log"
-  [ "$(dpkg-query -W -f='${Version}' nukito)" = "$version" ] || fail "nukito $version is not installed"
+  [ "$(dpkg-query -W -f='${Version}' nukito)" = "$deb_version" ] || fail "nukito $deb_version is not installed"
   [ -x /usr/bin/nukito ] || fail "no /usr/bin/nukito"
   # The installed copy keeps its record in the user's configuration
   # directory, for an ordinary user and for root, who could write /usr/bin.

@@ -63,9 +63,20 @@ wait_focus() {
   fail "$2 did not get the focus"
 }
 
+# start [FILE]: the entry's command as the desktop runs it, %f standing for
+# the file opened with it, or for nothing.
 start() {
+  local command=()
+  local word
+  for word in $exec_line; do
+    if [ "$word" = %f ]; then
+      [ $# -gt 0 ] && command+=("$1")
+    else
+      command+=("$word")
+    fi
+  done
   (cd / && exec env -i DISPLAY="$DISPLAY" HOME="$home" PATH="$bindir:/usr/bin:/bin" LANG=C.UTF-8 \
-    "${run[@]}" $exec_line) >"$work/nukito.log" 2>&1 &
+    "${run[@]}" "${command[@]}") >"$work/nukito.log" 2>&1 &
   app_pid=$!
   wid=$(timeout 15 xdotool search --sync --name "^${title}\$" | head -n1) || true
   [ -n "$wid" ] || fail "no window titled $title appeared"
@@ -126,4 +137,24 @@ for _ in $(seq 50); do
 done
 [ "$clip" = "XYZ00001" ] || fail "after a restart the first row copied '$clip', expected XYZ00001"
 stop
-echo "PASS: class $class, record $record, restart opened the remembered file"
+
+# Opened with a file, as "Open with" does: that file loads and is remembered.
+other=$work/other.txt
+printf 'memo OPN00042\n' >"$other"
+chmod 644 "$other"
+start "$other"
+for _ in $(seq 100); do
+  [ "$(cat "$record" 2>/dev/null)" = "$other" ] && break
+  sleep 0.1
+done
+[ "$(cat "$record")" = "$other" ] || fail "opened with $other, the record holds '$(cat "$record")'"
+xdotool mousemove --window "$wid" 60 80 click --repeat 2 --delay 100 1
+clip=
+for _ in $(seq 50); do
+  clip=$(timeout 2 xclip -o -selection clipboard 2>/dev/null || true)
+  [ "$clip" = "OPN00042" ] && break
+  sleep 0.1
+done
+[ "$clip" = "OPN00042" ] || fail "opened with $other, its row copied '$clip', expected OPN00042"
+stop
+echo "PASS: class $class, record $record, restart opened the remembered file, the entry's Exec opened a file"

@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontInfo>
@@ -21,11 +22,13 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRawFont>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -769,6 +772,38 @@ void CancelFileChooser()
 {
     if (QPushButton* cancel = ChooserButton(QDialogButtonBox::RejectRole))
         QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+}
+
+bool DropUrls(const std::vector<std::string>& urls, int overId)
+{
+    gui::DialogHandle* dialog = TopDialog();
+    QWidget* target = !dialog ? nullptr : overId ? ControlWidget(overId) : dialog->Widget();
+    if (!target)
+        return false;
+    QMimeData mime;
+    QList<QUrl> list;
+    QStringList names;
+    for (const std::string& url : urls) {
+        list << QUrl(QString::fromStdString(url));
+        names << QString::fromStdString(url);
+    }
+    mime.setUrls(list);
+    mime.setText(names.join(u'\n'));
+    const QPoint pos = target->rect().center();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(pos, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(pos, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    if (enter.isAccepted())
+        QApplication::sendEvent(target, &move);
+    if (!enter.isAccepted() || !move.isAccepted()) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(target, &leave);
+        return false;
+    }
+    QDropEvent drop(QPointF(pos), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
 }
 
 std::string ClipboardText()

@@ -169,6 +169,13 @@ std::string FileChooserTypedName();
 // Clicks the chooser's cancel button.
 void CancelFileChooser();
 
+// Drags these addresses (a text/uri-list, as a file manager offers it, with
+// the same names as text; "file:///..." for local files) from outside onto
+// the top dialog, over the control with this id (0: the dialog's own area),
+// and drops them. True when the window accepted the drop; what it does with
+// it happens once events have run (ProcessEvents).
+bool DropUrls(const std::vector<std::string>& urls, int overId = 0);
+
 std::string ClipboardText();
 void SetClipboardText(const std::string& text);
 

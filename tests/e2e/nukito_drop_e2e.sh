@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# A file dragged from a file manager onto the running program over the X
+# drag-and-drop protocol (xdnd_source plays the file manager): one local file
+# is taken, loaded and remembered as a change of file; two files are refused
+# and change nothing.
+set -euo pipefail
+
+nukito=${1:?usage: nukito_drop_e2e.sh path/to/nukito path/to/xdnd_source}
+source_tool=${2:?}
+title='Nukito-行からIDのみをクリップボードへ転送します'
+
+. "$(dirname "$0")/common.sh"
+need Xvfb xdotool xclip
+
+work=$(mktemp -d /tmp/nukito-drop-XXXXXX)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cp "$nukito" "$work/nukito"
+printf 'KQR70315 Taro\n' >"$work/a.txt"
+printf 'memo DRP00007\n' >"$work/dropped file.txt"
+printf 'memo TWO00002\n' >"$work/second.txt"
+printf '%s' "$work/a.txt" >"$work/Nukito.fnm"
+
+start_xvfb
+unset_qt=()
+while IFS= read -r name; do
+  unset_qt+=(-u "$name")
+done < <(compgen -e | grep '^QT_' || true)
+(cd / && exec env "${unset_qt[@]}" -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY" "$work/nukito") \
+  >"$work/nukito.log" 2>&1 &
+app_pid=$!
+wid=$(timeout 15 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
+[ -n "$wid" ] || fail "no window titled $title appeared"
+
+# The first row's ID, as a double-click copies it.
+first_row_id() {
+  xdotool mousemove --window "$wid" 60 80 click --repeat 2 --delay 100 1
+  local clip=
+  for _ in $(seq 30); do
+    clip=$(timeout 2 xclip -o -selection clipboard 2>/dev/null || true)
+    [ "$clip" = "$1" ] && break
+    sleep 0.1
+  done
+  echo "$clip"
+}
+record() { cat "$work/Nukito.fnm"; }
+
+[ "$(first_row_id KQR70315)" = KQR70315 ] || fail "the remembered file did not load"
+
+# Two files are refused: the source hears so, and nothing changes.
+status=0
+out=$("$source_tool" "$wid" 60 80 "file://$work/a.txt" "file://$work/second.txt" 2>&1) || status=$?
+[ "$status" -eq 1 ] || fail "a drag of two files: the source says '$out' (status $status), expected a refusal"
+sleep 0.5
+[ "$(record)" = "$work/a.txt" ] || fail "a refused drag rewrote the record: '$(record)'"
+
+# One local file (its name percent-encoded, as file managers send it).
+status=0
+out=$("$source_tool" "$wid" 60 80 "file://$work/dropped%20file.txt" 2>&1) || status=$?
+[ "$status" -eq 0 ] || fail "a drag of one file: the source says '$out' (status $status), expected the drop taken"
+wait_for 50 sh -c '[ "$(cat "$1")" = "$2" ]' _ "$work/Nukito.fnm" "$work/dropped file.txt" ||
+  fail "after the drop the record holds '$(record)', expected $work/dropped file.txt"
+[ "$(first_row_id DRP00007)" = DRP00007 ] || fail "the dropped file's row does not copy DRP00007"
+
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key --clearmodifiers Escape
+expect_program_end "Esc"
+echo "PASS: two files refused, one dropped file loaded and remembered, over the X drag-and-drop protocol"

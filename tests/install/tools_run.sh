@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# tools/run in a copy of the source tree: it builds the program and nothing
+# else (no test, benchmark or fuzz target, tests and benchmarks switched off
+# in its build/), and without a display it says how to get one instead of
+# starting. What it installs is checked where the packages are: tools/deps
+# run must find nothing missing on a machine that has them all.
+#
+#   tools_run.sh SOURCE_DIR
+set -euo pipefail
+src=${1:?usage: tools_run.sh SOURCE_DIR}
+. "$(dirname "$0")/checks.sh"
+need cmake ninja tar
+
+work=$(mktemp -d /tmp/nukito-tools-run-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+(cd "$src" && tar --exclude='./build*' --exclude='./.git' -cf - .) | tar -xf - -C "$work"
+
+status=0
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-4}" \
+  tools/run) >"$work/run.log" 2>&1 || status=$?
+[ -x "$work/build/nukito" ] || fail "tools/run built no program: $(tail -20 "$work/run.log")"
+[ "$status" -eq 1 ] || fail "tools/run without a display ended with status $status: $(tail -5 "$work/run.log")"
+grep -q 'xvfb-run -a build/nukito' "$work/run.log" || fail "tools/run did not say how to run without a display"
+
+grep -qx 'NUKITO_TESTS:BOOL=OFF' "$work/build/CMakeCache.txt" || fail "tools/run configured the tests"
+grep -qx 'NUKITO_BENCH:BOOL=OFF' "$work/build/CMakeCache.txt" || fail "tools/run configured the benchmarks"
+built=$(find "$work/build" -type f -perm -u+x -newer "$work/build/build.ninja" ! -name '*.sh' ! -path '*/CMakeFiles/*' \
+  -printf '%P\n' | sort)
+[ "$built" = nukito ] || fail "tools/run built more than the program: $(tr '\n' ' ' <<<"$built")"
+echo "PASS: tools/run built only $built"
