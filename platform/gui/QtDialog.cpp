@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,9 +59,41 @@ int CharIndexOfByte(const QString& text, int byteOffset)
     return static_cast<int>(FromCp932(bytes.substr(0, static_cast<size_t>(byteOffset))).size());
 }
 
+// The classic edit (without the keep-selection style) shows its selection
+// only while it has the focus; Qt's keeps showing it. A context menu of its
+// own leaves the focus where it belongs, and the selection shown.
+class ClassicLineEdit : public QLineEdit {
+public:
+    explicit ClassicLineEdit(QWidget* parent) : QLineEdit(parent) { HideSelection(); }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        setPalette(QPalette());
+        QLineEdit::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        if (event->reason() != Qt::PopupFocusReason)
+            HideSelection();
+        QLineEdit::focusOutEvent(event);
+    }
+
+private:
+    void HideSelection()
+    {
+        QPalette hidden = palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            hidden.setColor(group, QPalette::Highlight, hidden.color(group, QPalette::Base));
+            hidden.setColor(group, QPalette::HighlightedText, hidden.color(group, QPalette::Text));
+        }
+        setPalette(hidden);
+    }
+};
+
 class EditHandle : public HWND__ {
 public:
-    EditHandle(const ControlTemplate& row, QWidget* parent) : m_edit(new QLineEdit(parent))
+    EditHandle(const ControlTemplate& row, QWidget* parent) : m_edit(new ClassicLineEdit(parent))
     {
         id = row.id;
         style = row.style;
