@@ -59,9 +59,10 @@ int CharIndexOfByte(const QString& text, int byteOffset)
     return static_cast<int>(FromCp932(bytes.substr(0, static_cast<size_t>(byteOffset))).size());
 }
 
-// The classic edit (without the keep-selection style) shows its selection
-// only while it has the focus; Qt's keeps showing it. A context menu of its
-// own leaves the focus where it belongs, and the selection shown.
+// The classic edit (without the keep-selection style) keeps its selection
+// when it loses the focus and shows it only while it has the focus; Qt's
+// drops it then, and shows one made while it lacks the focus. The edit's
+// own context menu leaves the selection shown.
 class ClassicLineEdit : public QLineEdit {
 public:
     explicit ClassicLineEdit(QWidget* parent) : QLineEdit(parent) { HideSelection(); }
@@ -74,12 +75,33 @@ protected:
     }
     void focusOutEvent(QFocusEvent* event) override
     {
-        if (event->reason() != Qt::PopupFocusReason)
-            HideSelection();
-        QLineEdit::focusOutEvent(event);
+        if (event->reason() == Qt::PopupFocusReason) {
+            QLineEdit::focusOutEvent(event);
+            return;
+        }
+        HideSelection();
+        LoseFocusKeepingSelection();
+    }
+
+public:
+    // A selection made without the focus shows no caret either: Qt's edit
+    // shows one at the selection's end until its next loss of the focus.
+    void SetSelectionWithoutCaret(int start, int length)
+    {
+        setSelection(start, length);
+        if (!hasFocus())
+            LoseFocusKeepingSelection();
     }
 
 private:
+    // Qt's edit drops its selection unless the window lost the focus; the
+    // classic one keeps it.
+    void LoseFocusKeepingSelection()
+    {
+        QFocusEvent kept(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QLineEdit::focusOutEvent(&kept);
+    }
+
     void HideSelection()
     {
         QPalette hidden = palette();
@@ -112,7 +134,7 @@ public:
             }
             const int from = CharIndexOfByte(m_edit->text(), start);
             const int to = CharIndexOfByte(m_edit->text(), end);
-            m_edit->setSelection(std::min(from, to), std::abs(to - from));
+            m_edit->SetSelectionWithoutCaret(std::min(from, to), std::abs(to - from));
             return 0;
         }
         case EM_SCROLLCARET:
@@ -131,7 +153,7 @@ public:
     void SetText(const CString& text) override { m_edit->setText(FromCp932(text.Bytes())); }
 
 private:
-    QLineEdit* m_edit;
+    ClassicLineEdit* m_edit;
 };
 
 // The classic static text marks an access key with '&' and writes "&&" for

@@ -165,10 +165,12 @@ void ListBoxView::DragStep()
 
 void ListBoxView::SelectByUser(int row)
 {
+    // In view before the dialog hears of it, so that what it shows of the
+    // line is on screen.
     const QModelIndex index = model()->index(row, 0, rootIndex());
+    scrollTo(index);
     if (index != currentIndex() || !selectionModel()->isSelected(index))
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    scrollTo(index);
 }
 
 void ListBoxView::StopDragging()
@@ -280,8 +282,8 @@ void ListBoxView::keyboardSearch(const QString& search)
     const int row = repeated ? model.FindKey(key, current + 1) : model.FindKey(m_typed, std::max(0, current));
     if (row >= 0) {
         const QModelIndex index = model.index(row);
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         scrollTo(index);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     }
 }
 
