@@ -118,6 +118,7 @@ void ListBoxView::mousePressEvent(QMouseEvent* event)
         return;
     UserInput input(m_handle);
     m_dragging = true;
+    m_typed.clear();
     UniformRowView::mousePressEvent(event);
 }
 
@@ -229,6 +230,9 @@ void ListBoxView::keyPressEvent(QKeyEvent* event)
     }
     UserInput input(m_handle);
     const bool navigation = IsNavigationKey(event->key());
+    // A group of typed characters ends where the caret moves otherwise.
+    if (navigation)
+        m_typed.clear();
     // The caret starts on the first line, so that End goes to the last
     // line and Down to the second, as from a caret there.
     if (navigation && !currentIndex().isValid() && model()->rowCount() > 0)
@@ -256,14 +260,15 @@ void ListBoxView::showEvent(QShowEvent* event)
 
 int ListBoxView::TypingInterval()
 {
-    return 4 * QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    return 2 * QGuiApplication::styleHints()->mouseDoubleClickInterval();
 }
 
 void ListBoxView::keyboardSearch(const QString& search)
 {
-    // Characters typed within the typing interval of each other are one
-    // group, and the list selects the first line that begins with the group
-    // (ASCII letters without case), from the current line on. A group of one
+    // Characters typed within the typing interval of each other, with no
+    // click or caret key between, are one group, and the list selects the
+    // first line that begins with the group (ASCII letters without case),
+    // from the current line on. A group of one
     // character, or of one character typed again and again, jumps to the
     // next line that begins with it, from the line after the current one,
     // wrapping round.

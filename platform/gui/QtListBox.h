@@ -65,7 +65,8 @@ public:
     ListBoxView(ListBoxHandle& handle, QWidget* parent);
 
     void keyboardSearch(const QString& search) override;
-    // How long after a typed character the next one still joins its group.
+    // How long after a typed character the next one still joins its group:
+    // twice the double-click time, the platform's usual type-ahead pause.
     static int TypingInterval();
 
 protected:

@@ -277,34 +277,39 @@ TEST(ListBox, LeftAndRightMoveAsUpAndDown)
 }
 
 // Letters typed quickly are one group, the start of the line to find; after
-// a pause the next letter begins a new group.
+// a pause, a click or a caret key the next letter begins a new group.
 TEST(ListBox, LettersTypedQuicklyFormOnePrefix)
 {
+    enum class Between { Pause, Click, Down };
     struct Case {
-        std::vector<std::string> groups;  // typed quickly, a pause between
+        std::vector<std::string> groups;  // typed quickly
+        Between between;                  // what comes between two groups
         const char* selected;
     };
     const Case cases[] = {
-        {{"av"}, "avocado"},
-        {{"yam"}, "yam"},
-        {{"YAM"}, "yam"},
-        {{"mE"}, "memo header"},
-        {{"memo h"}, "memo header"},
+        {{"av"}, Between::Pause, "avocado"},
+        {{"yam"}, Between::Pause, "yam"},
+        {{"YAM"}, Between::Pause, "yam"},
+        {{"mE"}, Between::Pause, "memo header"},
+        {{"memo h"}, Between::Pause, "memo header"},
         // A group that no line begins with leaves the selection where the
         // group so far put it.
-        {{"avx"}, "avocado"},
-        {{"a", "v"}, "vine"},
-        {{"y", "a"}, "apple"},
+        {{"avx"}, Between::Pause, "avocado"},
+        {{"a", "v"}, Between::Pause, "vine"},
+        {{"y", "a"}, Between::Pause, "apple"},
+        // The click selects "apple", the caret key "banana".
+        {{"av", "y"}, Between::Click, "yam"},
+        {{"av", "m"}, Between::Down, "memo header"},
         // One letter typed again and again steps through its lines.
-        {{"b"}, "banana"},
-        {{"bb"}, "blue"},
-        {{"bbb"}, "bob"},
-        {{"bbbb"}, "banana"},
-        {{"b", "b"}, "blue"},
+        {{"b"}, Between::Pause, "banana"},
+        {{"bb"}, Between::Pause, "blue"},
+        {{"bbb"}, Between::Pause, "bob"},
+        {{"bbbb"}, Between::Pause, "banana"},
+        {{"b", "b"}, Between::Pause, "blue"},
         // Double-byte characters, whose trail bytes 0x41 and 0x61 are no
         // letters of another case.
-        {{"\x89\x41\x89\x61"}, "\x89\x41\x89\x61"},
-        {{"\x89\x61"}, "\x89\x61"},
+        {{"\x89\x41\x89\x61"}, Between::Pause, "\x89\x41\x89\x61"},
+        {{"\x89\x61"}, Between::Pause, "\x89\x61"},
     };
     const int pause = td::ListTypingInterval() + 300;
     for (const Case& c : cases) {
@@ -316,8 +321,12 @@ TEST(ListBox, LettersTypedQuicklyFormOnePrefix)
                 dlg.m_list.AddString(line);
             td::FocusControl(IDC_LIST);
             for (size_t g = 0; g < c.groups.size(); ++g) {
-                if (g > 0)
+                if (g > 0 && c.between == Between::Pause)
                     td::RunEventsFor(pause);
+                if (g > 0 && c.between == Between::Click)
+                    td::ClickListRow(IDC_LIST, 0);
+                if (g > 0 && c.between == Between::Down)
+                    td::PressKey(td::Key::Down);
                 td::TypeText(IDC_LIST, Cp932ToUtf8(c.groups[g]));
             }
             CString text;
