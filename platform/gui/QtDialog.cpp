@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -65,9 +66,63 @@ int CharIndexOfByte(const QString& text, int byteOffset)
     return static_cast<int>(FromCp932(bytes.substr(0, static_cast<size_t>(byteOffset))).size());
 }
 
+// The classic edit (without the keep-selection style) keeps its selection
+// when it loses the focus and shows it only while it has the focus; Qt's
+// drops it then, and shows one made while it lacks the focus. The edit's
+// own context menu leaves the selection shown.
+class ClassicLineEdit : public QLineEdit {
+public:
+    explicit ClassicLineEdit(QWidget* parent) : QLineEdit(parent) { HideSelection(); }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        setPalette(QPalette());
+        QLineEdit::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        if (event->reason() == Qt::PopupFocusReason) {
+            QLineEdit::focusOutEvent(event);
+            return;
+        }
+        HideSelection();
+        LoseFocusKeepingSelection();
+    }
+
+public:
+    // A selection made without the focus shows no caret either: Qt's edit
+    // shows one at the selection's end until its next loss of the focus.
+    void SetSelectionWithoutCaret(int start, int length)
+    {
+        setSelection(start, length);
+        if (!hasFocus())
+            LoseFocusKeepingSelection();
+    }
+
+private:
+    // Qt's edit drops its selection unless the window lost the focus; the
+    // classic one keeps it.
+    void LoseFocusKeepingSelection()
+    {
+        QFocusEvent kept(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QLineEdit::focusOutEvent(&kept);
+    }
+
+    void HideSelection()
+    {
+        QPalette hidden = palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            hidden.setColor(group, QPalette::Highlight, hidden.color(group, QPalette::Base));
+            hidden.setColor(group, QPalette::HighlightedText, hidden.color(group, QPalette::Text));
+        }
+        setPalette(hidden);
+    }
+};
+
 class EditHandle : public HWND__ {
 public:
-    EditHandle(const ControlTemplate& row, QWidget* parent) : m_edit(new QLineEdit(parent))
+    EditHandle(const ControlTemplate& row, QWidget* parent) : m_edit(new ClassicLineEdit(parent))
     {
         id = row.id;
         style = row.style;
@@ -86,7 +141,7 @@ public:
             }
             const int from = CharIndexOfByte(m_edit->text(), start);
             const int to = CharIndexOfByte(m_edit->text(), end);
-            m_edit->setSelection(std::min(from, to), std::abs(to - from));
+            m_edit->SetSelectionWithoutCaret(std::min(from, to), std::abs(to - from));
             return 0;
         }
         case EM_SCROLLCARET:
@@ -105,7 +160,7 @@ public:
     void SetText(const CString& text) override { m_edit->setText(FromCp932(text.Bytes())); }
 
 private:
-    QLineEdit* m_edit;
+    ClassicLineEdit* m_edit;
 };
 
 // The classic static text marks an access key with '&' and writes "&&" for

@@ -1,6 +1,8 @@
 #include "platform/gui/QtListBox.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QStyleHints>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -15,11 +17,27 @@ int ListBoxModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_shown);
 }
 
+std::string_view ListBoxModel::ShownPart(std::string_view line)
+{
+    if (line.size() <= kShownBytes)
+        return line;
+    // Cut between characters: a lead byte keeps its trail byte.
+    size_t end = 0;
+    while (end < kShownBytes) {
+        const auto c = static_cast<unsigned char>(line[end]);
+        const size_t width = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
+        if (end + width > kShownBytes)
+            break;
+        end += width;
+    }
+    return line.substr(0, end);
+}
+
 QVariant ListBoxModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || static_cast<size_t>(index.row()) >= m_shown)
         return {};
-    return FromCp932(std::string(Line(index.row())));
+    return FromCp932(std::string(ShownPart(Line(index.row()))));
 }
 
 int ListBoxModel::Add(std::string_view line)
@@ -73,6 +91,8 @@ void ListBoxModel::Publish()
 
 ListBoxView::ListBoxView(ListBoxHandle& handle, QWidget* parent) : UniformRowView(parent), m_handle(handle)
 {
+    m_dragTimer.setInterval(50);
+    QObject::connect(&m_dragTimer, &QTimer::timeout, this, [this] { DragStep(); });
 }
 
 namespace {
@@ -97,15 +117,32 @@ void ListBoxView::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     UserInput input(m_handle);
+    m_dragging = true;
+    m_typed.clear();
     UniformRowView::mousePressEvent(event);
 }
 
+// With the left button held the selection follows the pointer's height,
+// wherever the pointer is sideways; above or below the list a timer moves
+// it a row at a time past the visible rows, scrolling them.
 void ListBoxView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!(event->buttons() & Qt::LeftButton))
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton))
         return;
     UserInput input(m_handle);
-    UniformRowView::mouseMoveEvent(event);
+    const int y = static_cast<int>(event->position().y());
+    if (y < 0 || y >= viewport()->height()) {
+        m_dragStep = y < 0 ? -1 : 1;
+        if (!m_dragTimer.isActive()) {
+            DragStep();
+            m_dragTimer.start();
+        }
+        return;
+    }
+    m_dragTimer.stop();
+    const int count = RowCount();
+    if (count > 0)
+        SelectByUser(std::min(count - 1, TopRow() + y / RowHeight()));
 }
 
 void ListBoxView::mouseReleaseEvent(QMouseEvent* event)
@@ -113,7 +150,40 @@ void ListBoxView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     UserInput input(m_handle);
+    StopDragging();
     UniformRowView::mouseReleaseEvent(event);
+}
+
+void ListBoxView::DragStep()
+{
+    const int count = RowCount();
+    if (count == 0)
+        return;
+    UserInput input(m_handle);
+    const int row = m_dragStep < 0 ? TopRow() - 1 : TopRow() + VisibleRows();
+    SelectByUser(std::clamp(row, 0, count - 1));
+}
+
+void ListBoxView::SelectByUser(int row)
+{
+    // In view before the dialog hears of it, so that what it shows of the
+    // line is on screen.
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    scrollTo(index);
+    if (index != currentIndex() || !selectionModel()->isSelected(index))
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void ListBoxView::StopDragging()
+{
+    m_dragging = false;
+    m_dragTimer.stop();
+}
+
+void ListBoxView::focusOutEvent(QFocusEvent* event)
+{
+    StopDragging();
+    UniformRowView::focusOutEvent(event);
 }
 
 void ListBoxView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -138,6 +208,8 @@ bool IsNavigationKey(int key)
     case Qt::Key_End:
     case Qt::Key_Up:
     case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
         return true;
@@ -150,8 +222,17 @@ bool IsNavigationKey(int key)
 
 void ListBoxView::keyPressEvent(QKeyEvent* event)
 {
+    // The list box copies nothing: Qt's view would put a whole line, of
+    // any length, on the clipboard.
+    if (event->matches(QKeySequence::Copy)) {
+        event->ignore();
+        return;
+    }
     UserInput input(m_handle);
     const bool navigation = IsNavigationKey(event->key());
+    // A group of typed characters ends where the caret moves otherwise.
+    if (navigation)
+        m_typed.clear();
     // The caret starts on the first line, so that End goes to the last
     // line and Down to the second, as from a caret there.
     if (navigation && !currentIndex().isValid() && model()->rowCount() > 0)
@@ -177,20 +258,37 @@ void ListBoxView::showEvent(QShowEvent* event)
     UniformRowView::showEvent(event);
 }
 
+int ListBoxView::TypingInterval()
+{
+    return 2 * QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
 void ListBoxView::keyboardSearch(const QString& search)
 {
-    // A key jumps to the next line that begins with that character (ASCII
-    // letters without case), from the line after the current one, wrapping.
+    // Characters typed within the typing interval of each other, with no
+    // click or caret key between, are one group, and the list selects the
+    // first line that begins with the group (ASCII letters without case),
+    // from the current line on. A group of one
+    // character, or of one character typed again and again, jumps to the
+    // next line that begins with it, from the line after the current one,
+    // wrapping round.
     if (search.isEmpty())
         return;
     const std::string key = ToCp932(search.right(1));
+    if (!m_typing.isValid() || m_typing.elapsed() > TypingInterval())
+        m_typed.clear();
+    m_typing.start();
+    m_typed += key;
+    bool repeated = m_typed.size() % key.size() == 0;
+    for (size_t i = 0; repeated && i < m_typed.size(); i += key.size())
+        repeated = listorder::CompareBeginning(std::string_view(m_typed).substr(i, key.size()), key) == 0;
     const ListBoxModel& model = m_handle.Model();
-    const int start = currentIndex().isValid() ? currentIndex().row() + 1 : 0;
-    const int row = model.FindKey(key, start);
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int row = repeated ? model.FindKey(key, current + 1) : model.FindKey(m_typed, std::max(0, current));
     if (row >= 0) {
         const QModelIndex index = model.index(row);
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         scrollTo(index);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     }
 }
 

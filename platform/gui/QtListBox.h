@@ -8,8 +8,11 @@
 #include "platform/gui/QtRowView.h"
 
 #include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +23,12 @@ public:
     explicit ListBoxModel(bool sorted) : m_sorted(sorted) {}
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // A row's text is its line's beginning, as much as a row can show: the
+    // rest of a line of a hundred megabytes never reaches Qt's text layout.
     QVariant data(const QModelIndex& index, int role) const override;
+    // More than the widest row shows, at one pixel a character.
+    static constexpr size_t kShownBytes = 4096;
+    static std::string_view ShownPart(std::string_view line);
 
     // Appends without telling the view; Publish sorts what was added since
     // and shows it, once, before the list is next read or painted.
@@ -57,12 +65,16 @@ public:
     ListBoxView(ListBoxHandle& handle, QWidget* parent);
 
     void keyboardSearch(const QString& search) override;
+    // How long after a typed character the next one still joins its group:
+    // twice the double-click time, the platform's usual type-ahead pause.
+    static int TypingInterval();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -70,7 +82,16 @@ protected:
                                                          const QEvent* event) const override;
 
 private:
+    void DragStep();
+    void SelectByUser(int row);
+    void StopDragging();
+
     ListBoxHandle& m_handle;
+    bool m_dragging = false;  // the left button went down in the list
+    int m_dragStep = 0;       // -1 above the list, 1 below
+    QTimer m_dragTimer;
+    std::string m_typed;  // the group typed so far
+    QElapsedTimer m_typing;  // since its last character
 };
 
 class ListBoxHandle : public HWND__ {

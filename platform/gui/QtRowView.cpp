@@ -25,17 +25,6 @@ int UniformRowView::RowCount() const
 
 int UniformRowView::RowHeight() const
 {
-    if (m_rowHeight > 0)
-        return m_rowHeight;
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    int height = 0;
-    if (RowCount() > 0 && itemDelegate()) {
-        height = itemDelegate()->sizeHint(option, model()->index(0, 0, rootIndex())).height();
-        m_rowHeight = std::max(1, height);
-        return m_rowHeight;
-    }
-    // No row to measure yet: a line of the font, not kept.
     return std::max(1, fontMetrics().height());
 }
 
@@ -109,13 +98,16 @@ QModelIndex UniformRowView::moveCursor(CursorAction cursorAction, Qt::KeyboardMo
     const int row = current.row();
     const int page = std::max(1, VisibleRows() - 1);
     int next = row;
+    // One column: Left and Right step through the rows as Up and Down.
     switch (cursorAction) {
     case MoveUp:
     case MovePrevious:
+    case MoveLeft:
         next = row - 1;
         break;
     case MoveDown:
     case MoveNext:
+    case MoveRight:
         next = row + 1;
         break;
     case MovePageUp:
@@ -129,9 +121,6 @@ QModelIndex UniformRowView::moveCursor(CursorAction cursorAction, Qt::KeyboardMo
         break;
     case MoveEnd:
         next = count - 1;
-        break;
-    case MoveLeft:
-    case MoveRight:
         break;
     }
     return model()->index(std::clamp(next, 0, count - 1), 0, rootIndex());
@@ -206,7 +195,10 @@ void UniformRowView::paintEvent(QPaintEvent* event)
     initViewItemOption(&option);
     QPainter painter(viewport());
     const QModelIndex current = currentIndex();
-    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const bool focus = hasFocus() || viewport()->hasFocus();
+    // The caret is on the first row's place until a row is current, even in
+    // an empty list.
+    const int caret = current.isValid() ? current.row() : 0;
     const QStyle::State state = option.state;
     const bool enabled = (state & QStyle::State_Enabled) != 0;
     const int h = RowHeight();
@@ -226,52 +218,71 @@ void UniformRowView::paintEvent(QPaintEvent* event)
                 option.state &= ~QStyle::State_Enabled;
             option.palette.setCurrentColorGroup(itemEnabled ? QPalette::Normal : QPalette::Disabled);
         }
-        if (focus && current == index)
-            option.state |= QStyle::State_HasFocus;
         itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
+    if (focus) {
+        const QRect place(-horizontalOffset(), (caret - TopRow()) * h, viewport()->width(), h);
+        if (place.intersects(area)) {
+            const bool selected = current.isValid() && selectionModel() && selectionModel()->isSelected(current);
+            DrawFocusRect(painter, place, option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        }
     }
 }
 
-void UniformRowView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+// The focus rectangle moves with the caret, and is on row 0's place before
+// any row is current, which Qt's updates of the rows alone would not clear.
+void UniformRowView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    if (topLeft.row() == 0)
-        m_rowHeight = 0;
-    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    NotifyCurrentRow(this, current);
+    QAbstractItemView::currentChanged(current, previous);
+    viewport()->update();
+}
+
+void UniformRowView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractItemView::focusInEvent(event);
+    viewport()->update();
+}
+
+void UniformRowView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractItemView::focusOutEvent(event);
+    viewport()->update();
+}
+
+// The classic focus rectangle, dotted pixel by pixel, on the caret row
+// whether or not it is selected; the style's own focus frame (drawn only
+// after keys, and not dotted) is not asked for.
+void UniformRowView::DrawFocusRect(QPainter& painter, const QRect& rect, const QColor& color)
+{
+    QPen pen(color);
+    pen.setCosmetic(true);
+    pen.setWidth(0);
+    pen.setDashPattern({1.0, 1.0});
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    painter.restore();
 }
 
 void UniformRowView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
-    if (start == 0)
-        m_rowHeight = 0;
     QAbstractItemView::rowsInserted(parent, start, end);
     updateGeometries();
 }
 
 void UniformRowView::reset()
 {
-    m_rowHeight = 0;
     QAbstractItemView::reset();
     updateGeometries();
-}
-
-bool UniformRowView::viewportEvent(QEvent* event)
-{
-    // Another font or style measures the rows anew.
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        m_rowHeight = 0;
-    return QAbstractItemView::viewportEvent(event);
 }
 
 void UniformRowView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     NotifyRowSelection(this, selected, deselected);
     QAbstractItemView::selectionChanged(selected, deselected);
-}
-
-void UniformRowView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
-{
-    NotifyCurrentRow(this, current);
-    QAbstractItemView::currentChanged(current, previous);
 }
 
 }  // namespace gui

@@ -1,10 +1,15 @@
 #pragma once
 
-// A one-column item view whose rows all have the height of the first: where
-// a row lies follows from its number, so a list of ten million rows costs
-// nothing to lay out and the view keeps nothing per row.
+// A one-column item view whose rows all have the height of a line of its
+// font: where a row lies follows from its number, so a list of ten million
+// rows costs nothing to lay out and the view keeps nothing per row, and no
+// row's text is laid out to measure it (a row of a hundred megabytes would
+// not survive that, and a first row in a fallback font would set another
+// height for all).
 
 #include <QAbstractItemView>
+
+class QPainter;
 
 namespace gui {
 
@@ -16,6 +21,12 @@ public:
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
 
+    int RowCount() const;
+    int RowHeight() const;
+    // Rows that fit the viewport whole, at least one.
+    int VisibleRows() const;
+    int TopRow() const;
+
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override;
@@ -26,22 +37,15 @@ protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
-    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                     const QList<int>& roles = QList<int>()) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void reset() override;
-    bool viewportEvent(QEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    int RowCount() const;
-    int RowHeight() const;
-    // Rows that fit the viewport whole, at least one.
-    int VisibleRows() const;
-    int TopRow() const;
-
-    mutable int m_rowHeight = 0;  // 0: to be measured from the first row
+    static void DrawFocusRect(QPainter& painter, const QRect& rect, const QColor& color);
 };
 
 }  // namespace gui

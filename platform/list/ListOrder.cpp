@@ -423,6 +423,25 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order)
     TakeNumbers(owner.release(), n, order);
 }
 
+int CompareBeginning(std::string_view line, std::string_view key)
+{
+    bool trail = false;
+    for (size_t i = 0; i < key.size(); ++i) {
+        if (i == line.size())
+            return -1;
+        const auto a = static_cast<unsigned char>(line[i]);
+        const auto b = static_cast<unsigned char>(key[i]);
+        if (a != b) {
+            if (trail)
+                return a < b ? -1 : 1;
+            if (kBytes.fold[a] != kBytes.fold[b])
+                return kBytes.fold[a] < kBytes.fold[b] ? -1 : 1;
+        }
+        trail = !trail && kBytes.lead[a];
+    }
+    return 0;
+}
+
 namespace {
 
 // `lineOf(row)` is the number of the line a row shows.
@@ -432,52 +451,29 @@ int FindKeyIn(const ListLines& lines, int count, LineOf lineOf, bool sorted, std
     if (count == 0 || key.empty())
         return -1;
     from = std::clamp(from, 0, count);
-    auto matches = [&](std::string_view line) {
-        if (line.size() < key.size())
-            return false;
-        if (key.size() == 1)
-            return kBytes.fold[static_cast<unsigned char>(line[0])] == kBytes.fold[static_cast<unsigned char>(key[0])];
-        return line.substr(0, key.size()) == key;
-    };
-    const auto lead = static_cast<unsigned char>(key[0]);
-    // In the list's order the lines that begin with one character are one
-    // run: the first byte compares folded, a trail byte as it is.
-    if (sorted && lead != 0 && (key.size() == 1 || (key.size() == 2 && kBytes.lead[lead]))) {
-        const unsigned want = key.size() == 1 ? kBytes.fold[lead] << 8 : (lead << 8) | static_cast<unsigned char>(key[1]);
-        // A line's first character as the order sees it; a missing byte is
-        // below every byte, as a shorter line comes first.
-        auto head = [&](std::uint32_t row) {
-            const std::string_view line = lines.Text(row);
-            if (line.empty())
-                return 0u;
-            const auto c = static_cast<unsigned char>(line[0]);
-            if (key.size() == 1)
-                return (kBytes.fold[c] << 8) | 0xFFu;
-            return (static_cast<unsigned>(kBytes.fold[c]) << 8) | (line.size() > 1 ? static_cast<unsigned char>(line[1]) : 0u);
-        };
-        // The first row from `low` on for which `pred` fails.
+    auto compare = [&](int row) { return CompareBeginning(lines.Text(lineOf(row)), key); };
+    if (sorted) {
+        // In the list's order the lines that begin with the key are one run.
         auto partition = [&](int low, auto pred) {
             int high = count;
             while (low < high) {
                 const int mid = low + (high - low) / 2;
-                if (pred(lineOf(mid)))
+                if (pred(compare(mid)))
                     low = mid + 1;
                 else
                     high = mid;
             }
             return low;
         };
-        const int first = partition(0, [&](std::uint32_t r) { return head(r) < want; });
-        const int last = partition(first, [&](std::uint32_t r) {
-            return key.size() == 1 ? head(r) >> 8 == want >> 8 : head(r) == want;
-        });
+        const int first = partition(0, [](int c) { return c < 0; });
+        const int last = partition(first, [](int c) { return c == 0; });
         if (first == last)
             return -1;
         return from >= first && from < last ? from : first;
     }
     for (int k = 0; k < count; ++k) {
         const int row = (from + k) % count;
-        if (matches(lines.Text(lineOf(row))))
+        if (compare(row) == 0)
             return row;
     }
     return -1;

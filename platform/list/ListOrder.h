@@ -26,9 +26,15 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order);
 void SetThreads(unsigned count);
 unsigned Threads();
 
+// Where a line's beginning stands against `key` in the list's order:
+// below (<0), beginning with the key (0) or above (>0). Letters compare
+// without case, trail bytes as they are, as Less compares them.
+int CompareBeginning(std::string_view line, std::string_view key);
+
 // The row that typing `key` selects: the first row from `from` on, wrapping
-// round, whose line begins with the key; one byte compares without case
-// (ASCII letters), more bytes exactly. -1 when no line matches. `sorted`
+// round, whose line begins with the key; ASCII letters compare without
+// case, the trail bytes of double-byte characters exactly. -1 when no line
+// matches. `sorted`
 // says that `rows` is in the list's order, so that the matches are one run.
 int FindKey(const ListLines& lines, const Rows& rows, bool sorted, std::string_view key, int from);
 // The same where the rows are the first `count` lines in their order.

@@ -257,6 +257,20 @@ if [ -z "$only_memory" ]; then
   (cd / && exec "$work/app/nukito") >"$work/nukito.log" 2>&1 &
   app_pid=$!
   expect_window_then_end "record is a FIFO"
+
+  # One line of 150 MB without a line feed, painted, clicked and selected.
+  { printf 'ABC12345 '; head -c 150000000 /dev/zero | tr '\0' x; } >"$work/long.txt"
+  start "one 150 MB line" "$work/long.txt"
+  wid=$(window_of_program "^${title}\$")
+  [ -n "$wid" ] || fail "one 150 MB line: no window within ${wait_s}s"
+  # The list's first row lies some 80 pixels down the client area.
+  xdotool mousemove --window "$wid" 100 85 click 1 || true
+  xdotool key --clearmodifiers Down || true
+  sleep 1
+  kill -0 "$app_pid" 2>/dev/null || fail "one 150 MB line: the program died after the click"
+  end_with_escape "$wid" "one 150 MB line"
+  rm -f "$work/long.txt"
+  echo "ok: one 150 MB line"
   echo "PASS: the window came up and answered for every bad input"
   exit 0
 fi

@@ -117,6 +117,43 @@ TEST_F(ChangeFileTest, TheNextStartLoadsTheChosenFile)
     EXPECT_EQ(fileField, b);
 }
 
+// One line of hundreds of megabytes, no line feed: chosen, it is shown,
+// selected and its ID taken; the next start, from the record, shows it too.
+TEST_F(ChangeFileTest, AFileOfOneVeryLongLineLoadsNowAndAtTheNextStart)
+{
+    for (const size_t size : {size_t{150'000'000}, size_t{300'000'000}}) {
+        StartOnA();
+        std::string bytes = "ABC12345 ";
+        bytes.resize(size, 'x');
+        const std::string path = PathIn("long.txt");
+        WriteBytes(path, bytes);
+        bytes.clear();
+        bytes.shrink_to_fit();
+        for (const bool chosen : {true, false}) {
+            CNukitoDlg dlg;
+            std::vector<std::string> rows;
+            std::string idField;
+            bool painted = false;
+            RunDialog(dlg, [&] {
+                if (chosen)
+                    td::WhileModal([] { td::Click(IDC_CHANGE_FILE); }, [&] { td::AcceptFileChooser(path); });
+                painted = td::GrabWindow(dlg).width > 0;
+                rows = td::ListRows(IDC_ID_LIST);
+                td::ClickListRow(IDC_ID_LIST, 0);
+                idField = td::ControlText(IDC_ID_EDIT);
+                td::PressKey(td::Key::Escape);
+            });
+            const char* when = chosen ? "chosen" : "at the next start";
+            EXPECT_TRUE(painted) << size << " " << when;
+            ASSERT_EQ(rows.size(), 1u) << size << " " << when;
+            // The ID moved to the line's end; the row shows its beginning.
+            EXPECT_EQ(rows[0].substr(0, 4), " xxx") << size << " " << when;
+            EXPECT_EQ(idField, "ABC12345") << size << " " << when;
+            EXPECT_EQ(ReadBytes(RecordPath()), Utf8ToCp932(path)) << size << " " << when;
+        }
+    }
+}
+
 TEST_F(ChangeFileTest, TheNextChooserOpensInTheChosenFilesFolder)
 {
     StartOnA();

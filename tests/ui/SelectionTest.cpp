@@ -54,11 +54,16 @@ TEST_F(SelectionTest, FirstLetterJumpsShowTheSelectedLinesId)
     CNukitoDlg dlg;
     RunDialog(dlg, [] {
         td::FocusControl(IDC_ID_LIST);
+        // Each letter after a pause, so that it is a group of its own.
+        const auto jump = [](char letter) {
+            td::RunEventsFor(td::ListTypingInterval() + 300);
+            td::PressLetter(letter);
+        };
         Check({
-            { "C", [] { td::PressLetter('C'); }, 2, "XYZ98765" },
-            { "B", [] { td::PressLetter('B'); }, 1, "" },
-            { "D", [] { td::PressLetter('D'); }, 3, "DEF00001" },
-            { "A", [] { td::PressLetter('A'); }, 0, "ABC12345" },
+            { "C", [&] { jump('C'); }, 2, "XYZ98765" },
+            { "B", [&] { jump('B'); }, 1, "" },
+            { "D", [&] { jump('D'); }, 3, "DEF00001" },
+            { "A", [&] { jump('A'); }, 0, "ABC12345" },
         });
         td::PressKey(td::Key::Escape);
     });

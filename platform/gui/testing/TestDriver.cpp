@@ -399,6 +399,82 @@ Rect ListRowGeometry(int listId, int row)
     return {topLeft.x(), topLeft.y(), r.width(), r.height()};
 }
 
+Rect ListRowPlace(int listId, int row)
+{
+    Settle();
+    gui::ListBoxHandle* list = ListHandle(listId);
+    if (!list)
+        return {};
+    auto* view = static_cast<gui::UniformRowView*>(list->Widget());
+    const int h = view->RowHeight();
+    const QPoint topLeft = view->viewport()->mapTo(view->window(), QPoint(0, (row - view->TopRow()) * h));
+    return {topLeft.x(), topLeft.y(), view->viewport()->width(), h};
+}
+
+bool ListRowWhollyShown(int listId, int row)
+{
+    gui::ListBoxHandle* list = ListHandle(listId);
+    if (!list)
+        return false;
+    auto* view = static_cast<gui::UniformRowView*>(list->Widget());
+    const QRect r = view->visualRect(view->model()->index(row, 0));
+    return r.isValid() && view->viewport()->rect().contains(r);
+}
+
+namespace {
+
+QPoint g_heldAt;
+
+void SendHeldMouse(int listId, QEvent::Type type, const QPoint& at)
+{
+    gui::ListBoxHandle* list = ListHandle(listId);
+    if (!list)
+        return;
+    QWidget* viewport = static_cast<QAbstractItemView*>(list->Widget())->viewport();
+    g_heldAt = at;
+    const QPointF global = viewport->mapToGlobal(QPointF(at));
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), global, button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &event);
+}
+
+}  // namespace
+
+void PressListRow(int listId, int row)
+{
+    Settle();
+    gui::ListBoxHandle* list = ListHandle(listId);
+    if (!list)
+        return;
+    auto* view = static_cast<QAbstractItemView*>(list->Widget());
+    const QModelIndex index = view->model()->index(row, 0);
+    if (!index.isValid())
+        return;
+    view->scrollTo(index);
+    view->setFocus(Qt::MouseFocusReason);
+    SendHeldMouse(listId, QEvent::MouseButtonPress, view->visualRect(index).center());
+}
+
+void MoveHeldMouse(int listId, int x, int y)
+{
+    gui::ListBoxHandle* list = ListHandle(listId);
+    if (!list)
+        return;
+    QWidget* viewport = static_cast<QAbstractItemView*>(list->Widget())->viewport();
+    SendHeldMouse(listId, QEvent::MouseMove, viewport->mapFrom(viewport->window(), QPoint(x, y)));
+}
+
+void ReleaseHeldMouse(int listId)
+{
+    SendHeldMouse(listId, QEvent::MouseButtonRelease, g_heldAt);
+}
+
+int ListTypingInterval()
+{
+    return gui::ListBoxView::TypingInterval();
+}
+
 void FocusControl(int id)
 {
     if (QWidget* w = ControlWidget(id)) {
@@ -534,6 +610,8 @@ void PressKey(Key key, int modifiers)
     case Key::BackTab: qtKey = Qt::Key_Backtab; break;
     case Key::Up: qtKey = Qt::Key_Up; break;
     case Key::Down: qtKey = Qt::Key_Down; break;
+    case Key::Left: qtKey = Qt::Key_Left; break;
+    case Key::Right: qtKey = Qt::Key_Right; break;
     case Key::Home: qtKey = Qt::Key_Home; break;
     case Key::End: qtKey = Qt::Key_End; break;
     case Key::PageUp: qtKey = Qt::Key_PageUp; break;
@@ -554,11 +632,18 @@ void PressKey(Key key, int modifiers)
         QTest::keyClick(target, qtKey, mods);
 }
 
-void PressLetter(char letter)
+void PressLetter(char letter, int modifiers)
 {
+    Qt::KeyboardModifiers mods;
+    if (modifiers & Shift)
+        mods |= Qt::ShiftModifier;
+    if (modifiers & Ctrl)
+        mods |= Qt::ControlModifier;
+    if (modifiers & Alt)
+        mods |= Qt::AltModifier;
     Settle();
     if (QWidget* target = KeyTarget())
-        QTest::keyClick(target, letter);
+        QTest::keyClick(target, letter, mods);
 }
 
 void RightClickEmptyArea()
@@ -842,6 +927,11 @@ Image WindowIcon(const CWnd& wnd, bool big)
 void ProcessEvents()
 {
     QCoreApplication::processEvents();
+}
+
+void RunEventsFor(int milliseconds)
+{
+    QTest::qWait(milliseconds);
 }
 
 void EndProgramOnSignals()

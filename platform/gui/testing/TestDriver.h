@@ -71,6 +71,19 @@ void DoubleClickListRow(int listId, int row);
 void RightClickListRow(int listId, int row);
 // A displayed row's rectangle in its dialog's client coordinates.
 Rect ListRowGeometry(int listId, int row);
+// Where the row would be drawn at the list's present scroll position, in
+// its dialog's client coordinates, whether or not the list holds it.
+Rect ListRowPlace(int listId, int row);
+// The row lies wholly inside the list's visible area.
+bool ListRowWhollyShown(int listId, int row);
+// The left button pressed on a row and held; moves of the held button to
+// points in the dialog's client coordinates (outside the list too); its
+// release where it last moved.
+void PressListRow(int listId, int row);
+void MoveHeldMouse(int listId, int x, int y);
+void ReleaseHeldMouse(int listId);
+// How long after a typed character the next one joins its group in a list.
+int ListTypingInterval();
 // Focuses the control and types the text, as keystrokes.
 void TypeText(int id, const std::string& text);
 void FocusControl(int id);
@@ -104,12 +117,12 @@ std::vector<ControlInfo> TopDialogControls();
 // when the focus is on no control with an id.
 int FocusedControlId();
 
-enum class Key { Enter, Escape, F1, Tab, BackTab, Up, Down, Home, End, PageUp, PageDown, Space };
+enum class Key { Enter, Escape, F1, Tab, BackTab, Up, Down, Left, Right, Home, End, PageUp, PageDown, Space };
 enum Modifier { NoModifier = 0, Shift = 1, Ctrl = 2, Alt = 4 };
 // Sends the key to the focused widget of the top window.
 void PressKey(Key key, int modifiers = NoModifier);
 // A printable ASCII key, for first-letter jumps in a list.
-void PressLetter(char letter);
+void PressLetter(char letter, int modifiers = NoModifier);
 
 // The window menu of the top dialog.
 struct MenuItem {
@@ -192,6 +205,8 @@ Image WindowIcon(const CWnd& wnd, bool big);
 
 // Lets queued events run.
 void ProcessEvents();
+// Lets events (timers too) run for about the given milliseconds.
+void RunEventsFor(int milliseconds);
 
 // From now on SIGTERM, SIGINT and SIGHUP end the program as they do in the
 // program itself (every modal window closes as by its close box).

@@ -241,6 +241,60 @@ TEST(Edit, CopyPutsTheSelectionOnTheClipboardAndAnEmptyOneLeavesIt)
     EXPECT_EQ("山田 ABC12345", afterEmptyCopy);
 }
 
+// The edit's pixels inside its frame.
+std::vector<std::uint32_t> EditPixels(const td::Image& image, const td::Rect& r)
+{
+    std::vector<std::uint32_t> pixels;
+    for (int y = r.y + 2; y < r.y + r.height - 2; ++y)
+        for (int x = r.x + 2; x < r.x + r.width - 2; ++x)
+            pixels.push_back(image.At(x, y));
+    return pixels;
+}
+
+// Without the focus the edit draws its selected text as unselected text,
+// whether the selection was made before the focus left (it stays, hidden)
+// or after (as the copy button selects the text), and with the focus back
+// it shows the selection again.
+TEST(Edit, HidesItsSelectionWhileItLacksTheFocus)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> moveFocus;
+    };
+    const Case cases[] = {
+        {"focus to the list", [] { td::FocusControl(IDC_LIST); }},
+        {"focus to a button by Tab", [] { td::PressKey(td::Key::Tab); }},
+        {"a button clicked", [] { td::Click(IDC_BUTTON); }},
+    };
+    for (const Case& c : cases) {
+        TestDlg dlg;
+        dlg.m_strEdit = "ABC12345";
+        std::vector<std::uint32_t> unselected, keptUnfocused, selectedUnfocused, selectedFocused;
+        std::string kept;
+        RunDialog(dlg, [&] {
+            CWnd* edit = dlg.GetDlgItem(IDC_EDIT);
+            const td::Rect r = td::ControlGeometry(IDC_EDIT);
+            td::FocusControl(IDC_EDIT);
+            edit->SendMessage(EM_SETSEL, 0, -1);
+            selectedFocused = EditPixels(td::GrabWindow(dlg), r);
+            c.moveFocus();
+            keptUnfocused = EditPixels(td::GrabWindow(dlg), r);
+            kept = td::ControlSelectedText(IDC_EDIT);
+            edit->SendMessage(EM_SETSEL, static_cast<WPARAM>(-1), 0);
+            unselected = EditPixels(td::GrabWindow(dlg), r);
+            edit->SendMessage(EM_SETSEL, 0, -1);
+            selectedUnfocused = EditPixels(td::GrabWindow(dlg), r);
+            td::PressKey(td::Key::Escape);
+        });
+        ASSERT_FALSE(unselected.empty()) << c.what;
+        EXPECT_EQ("ABC12345", kept) << c.what;
+        EXPECT_TRUE(unselected == keptUnfocused) << c.what;
+        EXPECT_TRUE(unselected == selectedUnfocused) << c.what;
+        // The comparison can tell: with the focus the selection shows.
+        EXPECT_FALSE(unselected == selectedFocused) << c.what;
+    }
+}
+
 TEST(WindowMenu, OpensOnRightClickAndAltSpaceAndSendsItsCommandsThroughTheMap)
 {
     TestDlg dlg;

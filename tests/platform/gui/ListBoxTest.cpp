@@ -2,6 +2,7 @@
 #include "tests/platform/gui/TestDialog.h"
 #include "tests/platform/base/FileFixtures.h"
 #include "platform/base/CStdioFile.h"
+#include "platform/base/Cp932.h"
 #include "platform/base/CStringArray.h"
 #include "tests/platform/list/ReferenceOrder.h"
 
@@ -214,6 +215,8 @@ TEST(ListBox, AKeyInAListWithoutSelectionSelectsWhereItLandsAndNotifies)
         {"down", td::Key::Down, 1},
         {"end", td::Key::End, 5},
         {"page down", td::Key::PageDown, 5},
+        {"left at the first line", td::Key::Left, 0},
+        {"right", td::Key::Right, 1},
     };
     // Tab gives the list a caret on its first line; a focus from elsewhere
     // may give it none yet.
@@ -240,6 +243,301 @@ TEST(ListBox, AKeyInAListWithoutSelectionSelectsWhereItLandsAndNotifies)
             EXPECT_EQ(c.selected, selected) << c.what << (byTab ? " after Tab" : "");
             EXPECT_EQ((std::vector<std::string>{"selchange"}), log) << c.what << (byTab ? " after Tab" : "");
         }
+    }
+}
+
+TEST(ListBox, LeftAndRightMoveAsUpAndDown)
+{
+    struct Case {
+        td::Key key;
+        int from;
+        int selected;
+    };
+    const Case cases[] = {
+        {td::Key::Right, 2, 3}, {td::Key::Left, 2, 1}, {td::Key::Left, 0, 0}, {td::Key::Right, 5, 5},
+    };
+    for (const Case& c : cases) {
+        TestDlg dlg;
+        int selected = -2;
+        std::vector<std::string> log;
+        RunDialog(dlg, [&] {
+            for (const char* line : {"d", "b", "f", "a", "e", "c"})
+                dlg.m_list.AddString(line);
+            td::ClickListRow(IDC_LIST, c.from);
+            dlg.log.clear();
+            td::PressKey(c.key);
+            selected = dlg.m_list.GetCurSel();
+            log = dlg.log;
+            td::PressKey(td::Key::Escape);
+        });
+        const bool moved = c.selected != c.from;
+        EXPECT_EQ(c.selected, selected) << c.from;
+        EXPECT_EQ(moved ? std::vector<std::string>{"selchange"} : std::vector<std::string>{}, log) << c.from;
+    }
+}
+
+// Letters typed quickly are one group, the start of the line to find; after
+// a pause, a click or a caret key the next letter begins a new group.
+TEST(ListBox, LettersTypedQuicklyFormOnePrefix)
+{
+    enum class Between { Pause, Click, Down };
+    struct Case {
+        std::vector<std::string> groups;  // typed quickly
+        Between between;                  // what comes between two groups
+        const char* selected;
+    };
+    const Case cases[] = {
+        {{"av"}, Between::Pause, "avocado"},
+        {{"yam"}, Between::Pause, "yam"},
+        {{"YAM"}, Between::Pause, "yam"},
+        {{"mE"}, Between::Pause, "memo header"},
+        {{"memo h"}, Between::Pause, "memo header"},
+        // A group that no line begins with leaves the selection where the
+        // group so far put it.
+        {{"avx"}, Between::Pause, "avocado"},
+        {{"a", "v"}, Between::Pause, "vine"},
+        {{"y", "a"}, Between::Pause, "apple"},
+        // The click selects "apple", the caret key "banana".
+        {{"av", "y"}, Between::Click, "yam"},
+        {{"av", "m"}, Between::Down, "memo header"},
+        // One letter typed again and again steps through its lines.
+        {{"b"}, Between::Pause, "banana"},
+        {{"bb"}, Between::Pause, "blue"},
+        {{"bbb"}, Between::Pause, "bob"},
+        {{"bbbb"}, Between::Pause, "banana"},
+        {{"b", "b"}, Between::Pause, "blue"},
+        // Double-byte characters, whose trail bytes 0x41 and 0x61 are no
+        // letters of another case.
+        {{"\x89\x41\x89\x61"}, Between::Pause, "\x89\x41\x89\x61"},
+        {{"\x89\x61"}, Between::Pause, "\x89\x61"},
+    };
+    const int pause = td::ListTypingInterval() + 300;
+    for (const Case& c : cases) {
+        TestDlg dlg;
+        std::string selected;
+        RunDialog(dlg, [&] {
+            for (const char* line : {"apple", "avocado", "banana", "blue", "bob", "memo header", "vine", "yam",
+                                     "\x89\x41\x89\x42", "\x89\x41\x89\x61", "\x89\x61"})
+                dlg.m_list.AddString(line);
+            td::FocusControl(IDC_LIST);
+            for (size_t g = 0; g < c.groups.size(); ++g) {
+                if (g > 0 && c.between == Between::Pause)
+                    td::RunEventsFor(pause);
+                if (g > 0 && c.between == Between::Click)
+                    td::ClickListRow(IDC_LIST, 0);
+                if (g > 0 && c.between == Between::Down)
+                    td::PressKey(td::Key::Down);
+                td::TypeText(IDC_LIST, Cp932ToUtf8(c.groups[g]));
+            }
+            CString text;
+            if (dlg.m_list.GetCurSel() >= 0)
+                dlg.m_list.GetText(dlg.m_list.GetCurSel(), text);
+            selected = text.Bytes();
+            td::PressKey(td::Key::Escape);
+        });
+        std::string typed;
+        for (const std::string& g : c.groups)
+            typed += (typed.empty() ? "" : " | ") + g;
+        EXPECT_EQ(c.selected, selected) << typed;
+    }
+}
+
+// Sixty lines "line 00" to "line 59", more than the list shows.
+std::vector<std::string> SixtyLines()
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 60; ++i)
+        lines.push_back((i < 10 ? "line 0" : "line ") + std::to_string(i));
+    return lines;
+}
+
+// With the button held above or below the list, a timer moves the
+// selection a row at a time to the row just past the visible ones, scrolls
+// it into view and notifies each step, with no further move of the mouse.
+TEST(ListBox, DraggingAboveOrBelowTheListStepsTheSelectionByTimer)
+{
+    struct Case {
+        const char* what;
+        int pressed;
+        bool above;
+        int last;  // where the steps end
+    };
+    const Case cases[] = {
+        {"below", 0, false, 59},
+        {"above", 59, true, 0},
+    };
+    for (const Case& c : cases) {
+        TestDlg dlg;
+        std::vector<int> steps;
+        std::vector<int> hidden;  // steps whose row was not wholly shown when notified
+        RunDialog(dlg, [&] {
+            for (const std::string& line : SixtyLines())
+                dlg.m_list.AddString(line.c_str());
+            td::PressListRow(IDC_LIST, c.pressed);
+            dlg.onSelchange = [&] {
+                const int row = dlg.m_list.GetCurSel();
+                steps.push_back(row);
+                if (!td::ListRowWhollyShown(IDC_LIST, row))
+                    hidden.push_back(row);
+            };
+            const td::Rect list = td::ControlGeometry(IDC_LIST);
+            td::MoveHeldMouse(IDC_LIST, list.x + list.width / 2, c.above ? list.y - 20 : list.y + list.height + 20);
+            // Bounded only so that a broken timer cannot hang the test.
+            for (int waited = 0; waited < 20000 && dlg.m_list.GetCurSel() != c.last; waited += 50)
+                td::RunEventsFor(50);
+            td::ReleaseHeldMouse(IDC_LIST);
+            td::PressKey(td::Key::Escape);
+        });
+        ASSERT_FALSE(steps.empty()) << c.what;
+        EXPECT_EQ(c.last, steps.back()) << c.what;
+        // One row per step, none skipped, each shown as it is reached.
+        for (size_t i = 1; i < steps.size(); ++i)
+            EXPECT_EQ(steps[i - 1] + (c.above ? -1 : 1), steps[i]) << c.what << " step " << i;
+        EXPECT_GE(steps.size(), 40u) << c.what;
+        EXPECT_TRUE(hidden.empty()) << c.what << ": " << hidden.size() << " rows selected out of view";
+    }
+}
+
+// Left or right of the list the selection still follows the pointer's
+// height; the release leaves it there.
+TEST(ListBox, DraggingSidewaysOutOfTheListFollowsThePointersHeight)
+{
+    struct Case {
+        const char* what;
+        int dx;  // from the list's left edge
+        int row;
+    };
+    const Case cases[] = {
+        {"inside", 10, 4},
+        {"left of it", -30, 6},
+        {"right of it", 400, 2},
+        {"at the left edge", -1, 7},
+    };
+    TestDlg dlg;
+    std::vector<int> selected;
+    std::vector<int> notified;
+    RunDialog(dlg, [&] {
+        for (const std::string& line : SixtyLines())
+            dlg.m_list.AddString(line.c_str());
+        const td::Rect list = td::ControlGeometry(IDC_LIST);
+        td::PressListRow(IDC_LIST, 1);
+        for (const Case& c : cases) {
+            dlg.log.clear();
+            const td::Rect row = td::ListRowGeometry(IDC_LIST, c.row);
+            td::MoveHeldMouse(IDC_LIST, list.x + c.dx, row.y + row.height / 2);
+            selected.push_back(dlg.m_list.GetCurSel());
+            notified.push_back(static_cast<int>(dlg.log.size()));
+        }
+        td::ReleaseHeldMouse(IDC_LIST);
+        selected.push_back(dlg.m_list.GetCurSel());
+        td::PressKey(td::Key::Escape);
+    });
+    ASSERT_EQ(std::size(cases) + 1, selected.size());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(cases[i].row, selected[i]) << cases[i].what;
+        EXPECT_EQ(1, notified[i]) << cases[i].what;
+    }
+    EXPECT_EQ(cases[std::size(cases) - 1].row, selected.back()) << "after the release";
+}
+
+// The list box puts nothing on the clipboard: Ctrl+C is no copy there.
+TEST(ListBox, CtrlCInTheListLeavesTheClipboardAlone)
+{
+    TestDlg dlg;
+    std::string clipboard;
+    RunDialog(dlg, [&] {
+        dlg.m_list.AddString("ABC12345 line");
+        td::SetClipboardText("before");
+        td::ClickListRow(IDC_LIST, 0);
+        td::PressLetter('c', td::Ctrl);
+        clipboard = td::ClipboardText();
+        td::PressKey(td::Key::Escape);
+    });
+    EXPECT_EQ("before", clipboard);
+}
+
+// Every row is a line of the list's font high, whatever font the first
+// row's characters fall back to.
+TEST(ListBox, RowsHaveOneHeightWhateverTheFirstRowHolds)
+{
+    const std::vector<std::string> firstRows = {
+        "plain", "",
+        // Not CP932: shown as the replacement character, a glyph the list's
+        // font lacks.
+        "\x80\xA0 odd bytes",
+        "\x88\x9F\x89\x41 kanji", "\xEF\xBF\xBD", "\xB1\xB2 katakana",
+    };
+    std::vector<int> heights;
+    for (const std::string& first : firstRows) {
+        TestDlg dlg(IDD_OWNED);
+        RunDialog(dlg, [&] {
+            // The plain list keeps the order of adding: the first line stays first.
+            CListBox plain;
+            plain.Attach(dlg.GetDlgItem(IDC_PLAIN_LIST)->GetSafeHwnd());
+            for (const std::string& line : {first, std::string("second"), std::string("third")})
+                plain.AddString(line.c_str());
+            for (int row = 0; row < 3; ++row)
+                heights.push_back(td::ListRowGeometry(IDC_PLAIN_LIST, row).height);
+            td::PressKey(td::Key::Escape);
+        });
+    }
+    ASSERT_EQ(firstRows.size() * 3, heights.size());
+    ASSERT_GT(heights[0], 0);
+    for (size_t i = 0; i < heights.size(); ++i)
+        EXPECT_EQ(heights[0], heights[i]) << "first row \"" << firstRows[i / 3] << "\", row " << i % 3;
+}
+
+// A row of any length is measured, painted, selected, searched and read
+// back whole; only its visible beginning is drawn.
+TEST(ListBox, RowsOfAnyLengthPaintAndMeasure)
+{
+    const size_t lengths[] = {0, 1, 64 * 1024, 16 * 1024 * 1024, 200 * 1024 * 1024};
+    for (const size_t length : lengths) {
+        // ASCII and double-byte characters, so that a cut could split one.
+        std::string line;
+        line.reserve(length);
+        const std::string unit = "k\x88\x9F";
+        while (line.size() + unit.size() <= length)
+            line += unit;
+        line.append(length - line.size(), 'k');
+        TestDlg dlg;
+        int rowHeight = -1;
+        int shortRowHeight = -1;
+        int selected = -2;
+        int found = -2;
+        size_t readBack = 0;
+        bool painted = false;
+        std::string shownStart;  // the row's text as shown
+        RunDialog(dlg, [&] {
+            dlg.m_list.AddString(line.c_str());
+            dlg.m_list.AddString("z short");
+            const td::Image image = td::GrabWindow(dlg);
+            painted = image.width > 0;
+            rowHeight = td::ListRowGeometry(IDC_LIST, 0).height;
+            shortRowHeight = td::ListRowGeometry(IDC_LIST, 1).height;
+            shownStart = td::ListRows(IDC_LIST).front();
+            td::ClickListRow(IDC_LIST, 1);
+            td::PressLetter('k');
+            found = dlg.m_list.GetCurSel();
+            td::ClickListRow(IDC_LIST, 0);
+            selected = dlg.m_list.GetCurSel();
+            CString text;
+            dlg.m_list.GetText(0, text);
+            readBack = static_cast<size_t>(text.GetLength());
+            td::PressKey(td::Key::Escape);
+        });
+        EXPECT_TRUE(painted) << length;
+        EXPECT_GT(shortRowHeight, 0) << length;
+        EXPECT_EQ(shortRowHeight, rowHeight) << length;
+        EXPECT_EQ(0, selected) << length;
+        EXPECT_EQ(length > 0 ? 0 : 1, found) << length;
+        EXPECT_EQ(length, readBack) << length;
+        // The row shows the line's beginning, cut between characters.
+        const std::string shownBytes = Utf8ToCp932(shownStart);
+        EXPECT_EQ(line.substr(0, shownBytes.size()), shownBytes) << length;
+        EXPECT_EQ(std::string::npos, shownStart.find("\xEF\xBF\xBD")) << length;
+        EXPECT_GE(shownBytes.size(), std::min<size_t>(length, 1024)) << length;
+        EXPECT_LE(shownBytes.size(), 64u * 1024) << length;
     }
 }
 
@@ -286,48 +584,72 @@ int EdgePixelsOffBackground(const td::Image& image, const td::Rect& row)
     return off;
 }
 
+// The row's top edge alternates pixel by pixel, as the classic dotted focus
+// rectangle does, over nearly all of its width.
+bool DottedTopEdge(const td::Image& image, const td::Rect& row)
+{
+    int alternating = 0;
+    const int from = row.x + 2;
+    const int to = row.x + row.width - 4;
+    for (int x = from; x < to; ++x)
+        alternating += image.At(x, row.y) != image.At(x + 1, row.y) && image.At(x, row.y) == image.At(x + 2, row.y);
+    return alternating * 10 >= (to - from) * 9;
+}
+
 TEST(ListBox, TheFocusedListFramesItsCaretLineWithOrWithoutASelection)
 {
     struct Case {
         const char* what;
+        std::vector<const char*> lines;
         std::function<void()> act;
         int row;      // the caret line
         bool framed;
     };
+    const std::vector<const char*> three = {"one", "two", "three"};
+    const auto tabIn = [] {
+        for (int i = 0; i < 8 && td::FocusedControlId() != IDC_LIST; ++i)
+            td::PressKey(td::Key::Tab);
+    };
     const Case cases[] = {
-        {"tab in, nothing selected",
-         [] {
-             for (int i = 0; i < 8 && td::FocusedControlId() != IDC_LIST; ++i)
-                 td::PressKey(td::Key::Tab);
-         },
-         0, true},
-        {"selected by a click", [] { td::ClickListRow(IDC_LIST, 2); }, 2, true},
+        {"tab in, nothing selected", three, tabIn, 0, true},
+        {"selected by a click", three, [] { td::ClickListRow(IDC_LIST, 2); }, 2, true},
+        {"a click, then a key", three, [] { td::ClickListRow(IDC_LIST, 0); td::PressKey(td::Key::Down); }, 1, true},
         {"selected, then the focus moves on",
+         three,
          [] {
              td::ClickListRow(IDC_LIST, 2);
              td::FocusControl(IDC_EDIT);
          },
          2, false},
-        {"nothing selected, focus elsewhere", [] { td::FocusControl(IDC_EDIT); }, 0, false},
+        {"nothing selected, focus elsewhere", three, [] { td::FocusControl(IDC_EDIT); }, 0, false},
+        {"an empty list, tabbed into", {}, tabIn, 0, true},
+        {"an empty list, clicked into", {}, [] { td::FocusControl(IDC_LIST); }, 0, true},
+        {"an empty list without the focus", {}, [] { td::FocusControl(IDC_EDIT); }, 0, false},
     };
     for (const Case& c : cases) {
         TestDlg dlg;
         td::Image image;
         td::Rect row;
+        td::Rect next;
         RunDialog(dlg, [&] {
-            for (const char* line : {"one", "two", "three"})
+            for (const char* line : c.lines)
                 dlg.m_list.AddString(line);
             c.act();
-            row = td::ListRowGeometry(IDC_LIST, c.row);
+            row = td::ListRowPlace(IDC_LIST, c.row);
+            next = td::ListRowPlace(IDC_LIST, c.row + 1);
             image = td::GrabWindow(dlg);
             td::PressKey(td::Key::Escape);
         });
         ASSERT_GT(row.height, 4) << c.what;
         const int off = EdgePixelsOffBackground(image, row);
-        if (c.framed)
+        if (c.framed) {
             EXPECT_GE(off, row.height / 3) << c.what;
-        else
+            EXPECT_TRUE(DottedTopEdge(image, row)) << c.what;
+        } else {
             EXPECT_EQ(off, 0) << c.what;
+        }
+        // The next row's top edge is not the frame's.
+        EXPECT_FALSE(DottedTopEdge(image, next)) << c.what;
     }
 }
 

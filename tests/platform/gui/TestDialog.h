@@ -22,6 +22,8 @@ public:
     CString m_strText;
     HICON m_hIcon;
     std::vector<std::string> log;
+    // Runs at each selection change the list notifies, after it is logged.
+    std::function<void()> onSelchange;
 
     // What the tests switch on.
     bool throwInInit = false;
@@ -66,7 +68,12 @@ protected:
         log.push_back("button done");
     }
     void OnSecond() { EndDialog(77); }
-    void OnSelchange() { log.push_back("selchange"); }
+    void OnSelchange()
+    {
+        log.push_back("selchange");
+        if (onSelchange)
+            onSelchange();
+    }
     void OnDblclk() { log.push_back("dblclk"); }
     void OnSysCommand(UINT nID, LPARAM lParam)
     {

@@ -166,9 +166,13 @@ int ReferenceFind(const std::vector<std::string>& rows, const std::string& key, 
         if (line.size() < key.size())
             continue;
         bool match = true;
-        for (size_t i = 0; i < key.size() && match; ++i)
-            match = key.size() == 1 ? fold(static_cast<unsigned char>(line[i])) == fold(static_cast<unsigned char>(key[i]))
-                                    : line[i] == key[i];
+        bool trail = false;
+        for (size_t i = 0; i < key.size() && match; ++i) {
+            const auto a = static_cast<unsigned char>(line[i]);
+            const auto b = static_cast<unsigned char>(key[i]);
+            match = trail ? a == b : fold(a) == fold(b);
+            trail = !trail && ((a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xFC));
+        }
         if (match)
             return (from + k) % count;
     }
@@ -202,7 +206,11 @@ TEST(ListOrder, TypedKeyFindsTheSameRowAsAScanOfTheRows)
         ASSERT_EQ(inOrder.Text(static_cast<std::uint32_t>(i)), lines[sorted[i]]) << i;
 
     const std::string keys[] = { "a", "A", "b", "0", "1", " ", "z", "Z", "q", "x", "\xB1", "\x89\x41", "\x89\x61",
-                                 "\x89\x42", "\x81\x40", "\x88\x9F", "\x89" };
+                                 "\x89\x42", "\x81\x40", "\x88\x9F", "\x89",
+                                 // Groups of typed letters: case folded throughout, a trail
+                                 // byte that looks like a letter not.
+                                 "ab", "AB", "aB", "Ba", "zz", "a b", "0123456789abcdef0", "\x89\x41" "a",
+                                 "\x89\x41" "A", "a\x89\x41", "A\x89\x61", "qq" };
     for (const auto& [rows, isSorted] : { std::pair{ &sorted, true }, std::pair{ &added, false } }) {
         std::vector<std::string> texts;
         for (size_t i = 0; i < rows->Size(); ++i)
