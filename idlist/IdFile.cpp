@@ -2,6 +2,7 @@
 
 #include "platform/base/CStdioFile.h"
 #include "platform/base/Parallel.h"
+#include "platform/base/TextEncoding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,6 +42,26 @@ void MoveIdToEndInPlace(CString& line)
     line.ReleaseBuffer(n + 2);
 }
 
+// Each line is converted on its own, in slices on all the processors, as
+// the layout does.
+constexpr int kSlice = 1 << 14;
+
+void ConvertUtf8Lines(CStringArray& lines, int first)
+{
+    const int n = lines.GetSize();
+    const size_t slices = static_cast<size_t>((n - first + kSlice - 1) / kSlice);
+    parallel::ForEachPart(parallel::Threads(), slices, [&lines, first, n](size_t s) {
+        const int begin = first + static_cast<int>(s) * kSlice;
+        const int end = std::min(n, begin + kSlice);
+        for (int i = begin; i < end; ++i) {
+            CString& line = lines[i];
+            const int length = line.GetLength();
+            char* p = line.GetBuffer(length);
+            line.ReleaseBuffer(static_cast<int>(Utf8ToCp932InPlace(p, static_cast<size_t>(length))));
+        }
+    });
+}
+
 } // namespace
 
 bool ReadIdLines(const CString& path, CStringArray& lines)
@@ -48,6 +69,12 @@ bool ReadIdLines(const CString& path, CStringArray& lines)
     CStdioFile file;
     if (!file.Open(path, CStdioFile::typeText | CStdioFile::modeRead))
         return false;
+    const TextEncoding marked = file.TakeByteOrderMark();
+    // Whether the text is UTF-8 is known only once it is all read; its
+    // lines keep their line ends and blank lines where CP932 has them, so
+    // they are read alike and converted at the end.
+    Utf8Judge utf8(marked == TextEncoding::Utf8);
+    const int first = lines.GetSize();
     CString line;
     for (;;) {
         file.ReadString(line);
@@ -55,9 +82,19 @@ bool ReadIdLines(const CString& path, CStringArray& lines)
         // comparison also takes a lone lead byte for an empty line.
         if (line == "")
             break;
+        const size_t keep = utf8.Take(line.View());
+        if (keep < static_cast<size_t>(line.GetLength())) {
+            line = line.Left(static_cast<int>(keep));
+            if (line == "")
+                break;
+        }
         lines.Add(std::move(line));
+        if (utf8.Ended())
+            break;
     }
     file.Close();
+    if (utf8.IsUtf8())
+        ConvertUtf8Lines(lines, first);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/base/CFileException.h"
 #include "platform/base/CString.h"
 #include "platform/base/LineBlock.h"
+#include "platform/base/TextEncoding.h"
 
 #include <memory>
 #include <string>
@@ -59,6 +60,16 @@ public:
     // what follows.
     BOOL ReadString(CString& rString);
 
+    // For a file just opened for reading: looks for a byte-order mark and
+    // returns the encoding it names. The mark itself is never read as text.
+    // A UTF-16 file then reads converted to CP932 ('?' for what CP932 cannot
+    // hold) before the text-mode rules apply, so its lines end at code units,
+    // and its text ends at its first fault (a surrogate without its partner,
+    // a last unit cut short), as at a Ctrl-Z. UTF-8 needs no conversion for
+    // those rules: its lines read as they are, for the caller to convert.
+    // Not part of the classic text mode, which reads every file as CP932.
+    TextEncoding TakeByteOrderMark();
+
     // Throws CFileException (diskFull, the file's full path) on failure.
     void WriteString(LPCTSTR lpsz);
 
@@ -78,6 +89,7 @@ public:
 private:
     BOOL OpenReplacement(LPCTSTR lpszFileName, CFileException* pError);
     bool Fill();
+    ssize_t ReadUtf16();
     void Deliver(CString& rString, const char* p, size_t n);
     size_t NextZero(size_t from) const;
     bool ReadLine(CString& rString);
@@ -106,4 +118,7 @@ private:
     // The lines read lie one after the other in shared blocks.
     lineblock::Writer m_lines;
     size_t m_readSize;
+    // A UTF-16 file's bytes as read, before they become the buffer's CP932.
+    std::unique_ptr<Utf16Decoder> m_utf16;
+    std::unique_ptr<char[]> m_raw;
 };
