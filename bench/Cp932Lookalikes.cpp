@@ -131,22 +131,27 @@ int main(int argc, char** argv)
         std::vector<std::string> text;
         for (size_t i = 0; i < lines; ++i)
             text.push_back(shape.line(random));
+        // The rule for a file without a mark.
+        auto takenForUtf8 = [&](size_t begin, size_t end) {
+            bool multiByte = false;
+            for (size_t i = begin; i < end; ++i) {
+                const Utf8Scan scan = ScanUtf8(text[i]);
+                if (scan.valid < text[i].size())
+                    return false;
+                multiByte = multiByte || scan.multiByte;
+            }
+            return multiByte;
+        };
         size_t utf8Lines = 0;
-        for (const std::string& l : text) {
-            Utf8Judge judge(false);
-            judge.Take(l);
-            utf8Lines += judge.IsUtf8() ? 1 : 0;
-        }
+        for (size_t i = 0; i < text.size(); ++i)
+            utf8Lines += takenForUtf8(i, i + 1) ? 1 : 0;
         std::printf("  %-34s %5zu/%-6zu", shape.name, utf8Lines, lines);
         for (size_t n : fileSizes) {
             size_t files = 0;
             size_t taken = 0;
             for (size_t start = 0; start + n <= text.size(); start += n) {
-                Utf8Judge judge(false);
-                for (size_t i = start; i < start + n; ++i)
-                    judge.Take(text[i]);
                 ++files;
-                taken += judge.IsUtf8() ? 1 : 0;
+                taken += takenForUtf8(start, start + n) ? 1 : 0;
             }
             std::printf("  %6zu/%-7zu", taken, files);
         }

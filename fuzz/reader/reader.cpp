@@ -54,6 +54,7 @@ std::vector<std::string> ModelLines(std::string_view file)
     return lines;
 }
 
+#ifndef NUKITO_FUZZ_SMALL_READS
 // The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
 size_t Utf8CharAt(std::string_view s)
 {
@@ -108,6 +109,8 @@ std::string Utf8AsCp932(std::string_view s)
     }
     return out;
 }
+
+#endif
 
 std::string Utf8Of(char32_t cp)
 {
@@ -196,13 +199,13 @@ std::vector<std::string> ReadAll(const std::string& path, size_t readSize, bool 
     return got;
 }
 
+#ifndef NUKITO_FUZZ_SMALL_READS
 bool ComparesEqualToEmpty(const std::string& line)
 {
     auto lead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
     return line.empty() || (line.size() == 1 && lead(static_cast<unsigned char>(line[0])));
 }
 
-#ifndef NUKITO_FUZZ_SMALL_READS
 bool BeginsWithId(const std::string& line)
 {
     if (line.size() < 8)

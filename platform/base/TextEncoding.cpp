@@ -165,24 +165,13 @@ size_t Utf8ToCp932InPlace(char* text, size_t n)
     return w;
 }
 
-size_t Utf8Judge::Take(std::string_view line)
+Utf8Scan ScanUtf8(std::string_view line)
 {
-    if (!m_valid || m_ended)
-        return line.size();
     const size_t ascii = FirstNonAscii(line);
     if (ascii == line.size())
-        return line.size();
+        return { line.size(), false };
     const size_t valid = ascii + ValidUtf8Prefix(line.substr(ascii));
-    if (valid == line.size()) {
-        m_multiByte = true;
-        return line.size();
-    }
-    if (!m_marked) {
-        m_valid = false;
-        return line.size();
-    }
-    m_ended = true;
-    return valid;
+    return { valid, valid > ascii };
 }
 
 size_t Utf16Decoder::Convert(const char* in, size_t n, char* out)

@@ -23,28 +23,14 @@ size_t ValidUtf8Prefix(std::string_view text);
 // outgrows; returns the new length.
 size_t Utf8ToCp932InPlace(char* text, size_t n);
 
-// Decides, line by line as a file is read, whether its text is UTF-8: a
-// marked file is; otherwise it is when every line is well-formed UTF-8
-// and one at least holds a multi-byte sequence. Lines of a file that is
-// plainly CP932 cost one test each.
-class Utf8Judge {
-public:
-    explicit Utf8Judge(bool marked) : m_marked(marked) {}
-
-    // Looks at one more line and returns how many of its bytes the file
-    // keeps: all of them, except in a marked file, whose text ends at its
-    // first byte that is not UTF-8 (Ended() tells so).
-    size_t Take(std::string_view line);
-
-    bool IsUtf8() const { return m_marked || (m_valid && m_multiByte); }
-    bool Ended() const { return m_ended; }
-
-private:
-    bool m_marked;
-    bool m_valid = true;
-    bool m_multiByte = false;
-    bool m_ended = false;
+// How a line reads as UTF-8: the length of its well-formed start, and
+// whether that start holds a multi-byte sequence. A line of plain CP932
+// text mostly fails at its first byte past ASCII.
+struct Utf8Scan {
+    size_t valid;
+    bool multiByte;
 };
+Utf8Scan ScanUtf8(std::string_view line);
 
 // UTF-16 bytes in, CP932 bytes out, in pieces of any size. The text ends
 // for good at its first fault: a surrogate without its partner, or (at

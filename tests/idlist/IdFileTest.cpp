@@ -346,6 +346,50 @@ TEST(ReadIdLines, ReadsUnicodeAsItsCp932TwinByTheRule)
     }
 }
 
+// The rule holds over the whole load, however far into a large file the
+// line that decides it lies.
+TEST(ReadIdLines, JudgesUtf8OverTheWholeLoad)
+{
+    constexpr int kLines = 40000;
+    const std::string utf8 = "佐藤";
+    const std::string cp932 = "\x8D\xB2\x93\xA1";
+    struct Case {
+        const char* name;
+        bool marked;
+        std::string common;  // every line but one
+        int at;
+        std::string odd;  // that one
+        std::string commonRead;
+        std::string oddRead;
+        int lines;
+    };
+    const Case cases[] = {
+        {"ASCII, then UTF-8 far in", false, "a", 35000, utf8, "a", cp932, kLines},
+        {"UTF-8, then CP932 far in", false, utf8, 35000, cp932, utf8, cp932, kLines},
+        {"UTF-8, then CP932 in the first line", false, utf8, 0, cp932, utf8, cp932, kLines},
+        {"marked, broken inside a line far in", true, utf8, 35000, "x" + utf8 + "\xFFy", cp932, "x" + cp932, 35001},
+        {"marked, broken first in a line far in", true, utf8, 20000, "\xFFy", cp932, "", 20000},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = c.marked ? "\xEF\xBB\xBF" : "";
+        for (int i = 0; i < kLines; ++i)
+            bytes += (i == c.at ? c.odd : c.common) + "\r\n";
+        fixtures::TempDir dir;
+        CStringArray lines = ToArray({"kept"});
+        parallel::SetThreads(4);
+        ASSERT_TRUE(ReadIdLines(CString(dir.Write("ids.txt", bytes).c_str()), lines)) << c.name;
+        parallel::SetThreads(0);
+        ASSERT_EQ(lines.GetSize(), c.lines + 1) << c.name;
+        EXPECT_EQ(lines[0].Bytes(), "kept") << c.name;
+        std::string wrong;
+        for (int i = 0; i < c.lines && wrong.empty(); ++i) {
+            if (lines[i + 1].Bytes() != (i == c.at ? c.oddRead : c.commonRead))
+                wrong = "line " + std::to_string(i) + Outcome(true, {lines[i + 1].Bytes()});
+        }
+        EXPECT_EQ(wrong, "") << c.name;
+    }
+}
+
 TEST(ReadIdLines, AUnicodeRosterLaysOutAsItsCp932Twin)
 {
     const std::string utf8 = "KQR70315 佐藤\u3000太郎 東京都\r\nmemo\r\nXYZ00001 ｽｽﾞｷ ①\r\n";

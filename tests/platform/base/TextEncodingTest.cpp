@@ -229,31 +229,25 @@ TEST(TextEncoding, WithoutAskingEveryFileReadsAsCp932)
     EXPECT_EQ(line.Bytes(), "\xFF\xFE" "a"s);
 }
 
-TEST(TextEncoding, OnlyAMarkedUtf8FileEndsAtAFault)
+TEST(TextEncoding, ScansALineForItsWellFormedStart)
 {
     struct Case {
-        bool marked;
-        std::vector<std::string> lines;
-        std::vector<size_t> kept;
-        bool utf8;
-        bool ended;
+        std::string line;
+        size_t valid;
+        bool multiByte;
     };
     const Case cases[] = {
-        {false, {"abc", "def"}, {3, 3}, false, false},
-        {false, {"abc", "\xE4\xBD\x90"}, {3, 3}, true, false},
-        {false, {"\xE4\xBD\x90", "a\x8D\xB2"}, {3, 3}, false, false},
-        {false, {"a\x8D\xB2", "\xE4\xBD\x90"}, {3, 3}, false, false},
-        {true, {"abc"}, {3}, true, false},
-        {true, {"ab", "c\xE4\xBD\x90\xFF" "d"}, {2, 4}, true, true},
+        {"", 0, false},
+        {"KQR70315 Taro and a line longer than a word", 43, false},
+        {"KQR70315 \xE4\xBD\x90", 12, true},
+        {"KQR70315 \x8D\xB2", 9, false},
+        {"KQR70315 \xE4\xBD\x90\x8D\xB2", 12, true},
+        {"\xC3\xB1\xC3\xDE", 2, true},
     };
     for (const Case& c : cases) {
-        Utf8Judge judge(c.marked);
-        std::vector<size_t> kept;
-        for (const std::string& line : c.lines)
-            kept.push_back(judge.Take(line));
-        EXPECT_EQ(kept, c.kept) << Hex(c.lines.back());
-        EXPECT_EQ(judge.IsUtf8(), c.utf8) << Hex(c.lines.back());
-        EXPECT_EQ(judge.Ended(), c.ended) << Hex(c.lines.back());
+        const Utf8Scan scan = ScanUtf8(c.line);
+        EXPECT_EQ(scan.valid, c.valid) << Hex(c.line);
+        EXPECT_EQ(scan.multiByte, c.multiByte) << Hex(c.line);
     }
 }
 
