@@ -18,8 +18,9 @@
 // Without --display, $DISPLAY is used, else (or with --xvfb) an own Xvfb;
 // --wm openbox starts openbox on it, by default there is no window manager.
 // --encodings times the same roster saved in each encoding given (UTF-8,
-// with or without a byte-order mark), one after the other, and prints each
-// one's program time as a ratio to the first's (goal: UTF-8 <= 1.3 x CP932).
+// with or without a byte-order mark), each in turn within every round, and
+// prints each one's median program time as a ratio to the first's (goal:
+// UTF-8 <= 1.3 x CP932).
 // Prints each round, then per size the medians and the goals: program/sort
 // <= 0.5, peak <= 2 x file + 60 MiB, the list's first frame shows rows.
 // Exits 1 when a run failed (no rows, a crash), 3 with --check-targets when a
@@ -149,30 +150,36 @@ int main(int argc, char** argv)
         std::vector<SizeResult> results;
         bool anyFailed = false;
         for (std::uint64_t lines : o.lines) {
-            for (roster::Encoding encoding : encodings) {
-                const std::string file = work.Roster(lines, 0, encoding);
-                work.Remember(file);
-                SizeResult r;
-                r.encoding = encoding;
+            // The forms take their turns within each round, so that a change
+            // in the machine's load falls on all of them alike.
+            std::vector<SizeResult> forms(encodings.size());
+            std::vector<std::string> files;
+            for (size_t e = 0; e < encodings.size(); ++e) {
+                files.push_back(work.Roster(lines, 0, encodings[e]));
+                forms[e].encoding = encodings[e];
                 if (encodings.size() > 1)
-                    std::printf("%s\n", roster::EncodingName(encoding));
-                r.Start(lines, file);
-                std::printf("  round   sort ms   mapped ms   painted ms   rows ms   ratio   quiet ms   peak MiB   first paint\n");
-                for (int round = -o.warmup; round < o.rounds; ++round) {
-                    const xb::SortRun sort = xb::RunSort(file);
+                    std::printf("%s\n", roster::EncodingName(encodings[e]));
+                forms[e].Start(lines, files[e]);
+            }
+            std::printf("  round   sort ms   mapped ms   painted ms   rows ms   ratio   quiet ms   peak MiB   first paint\n");
+            for (int round = -o.warmup; round < o.rounds; ++round) {
+                for (size_t e = 0; e < encodings.size(); ++e) {
+                    SizeResult& r = forms[e];
+                    work.Remember(files[e]);
+                    const xb::SortRun sort = xb::RunSort(files[e]);
                     const Run run = RunProgram(o, x, work);
                     const bool counted = round >= 0;
+                    const std::string label = (counted ? std::to_string(round + 1) : std::string("warm")) +
+                                              (encodings.size() > 1 ? std::string(" ") + roster::EncodingName(encodings[e]) : "");
                     if (!sort.ok || !run.ok) {
-                        std::printf("  %5s   FAILED: %s\n", counted ? std::to_string(round + 1).c_str() : "warm",
-                                    !sort.ok ? "sort failed" : run.failure.c_str());
+                        std::printf("  %5s   FAILED: %s\n", label.c_str(), !sort.ok ? "sort failed" : run.failure.c_str());
                         r.failed = true;
                         continue;
                     }
                     const double ratio = run.rowsMs / sort.ms;
-                    std::printf("  %5s  %8.1f  %10.1f  %11.1f  %8.1f  %6.3f  %9.1f  %9.1f   %s%s%s\n",
-                                counted ? std::to_string(round + 1).c_str() : "warm", sort.ms, run.mappedMs,
-                                run.paintedMs, run.rowsMs,
-                                ratio, run.quietMs, run.peakKiB / 1024.0, xb::LookName(run.firstPainted),
+                    std::printf("  %5s  %8.1f  %10.1f  %11.1f  %8.1f  %6.3f  %9.1f  %9.1f   %s%s%s\n", label.c_str(),
+                                sort.ms, run.mappedMs, run.paintedMs, run.rowsMs, ratio, run.quietMs,
+                                run.peakKiB / 1024.0, xb::LookName(run.firstPainted),
                                 run.emptySeen ? ", empty list seen" : "", run.closed ? "" : ", NOT CLOSED");
                     std::fflush(stdout);
                     if (!run.closed)
@@ -182,13 +189,14 @@ int main(int argc, char** argv)
                     r.Add(sort.ms, run.rowsMs, run.peakKiB);
                     r.emptyRounds += run.emptySeen ? 1 : 0;
                 }
+            }
+            for (SizeResult& r : forms) {
                 anyFailed = anyFailed || r.failed || r.rounds == 0;
-                if (!r.Finish("program")) {
-                    results.push_back(r);
-                    continue;
-                }
-                std::printf("  list seen empty in %d of %d rounds (goal: none, the first frame shows rows: %s)\n",
-                            r.emptyRounds, r.rounds, r.emptyRounds == 0 ? "met" : "MISSED");
+                if (encodings.size() > 1)
+                    std::printf("%s\n", roster::EncodingName(r.encoding));
+                if (r.Finish("program"))
+                    std::printf("  list seen empty in %d of %d rounds (goal: none, the first frame shows rows: %s)\n",
+                                r.emptyRounds, r.rounds, r.emptyRounds == 0 ? "met" : "MISSED");
                 results.push_back(r);
             }
         }
