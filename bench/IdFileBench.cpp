@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -94,6 +95,57 @@ void SortWithTheSystemSort(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The 1,000,000-line roster saved otherwise, loaded as at start-up: as
+// UTF-8 with or without a mark (the same text as the CP932 file), and an
+// ASCII roster, which CP932 and UTF-8 read alike, so that it passes the
+// UTF-8 test whole.
+std::map<std::string, std::string> g_forms;
+
+std::string MakeAsciiFile(int lineCount)
+{
+    std::string path = (g_dir / ("ascii-" + std::to_string(lineCount) + ".txt")).string();
+    roster::Random r(3);
+    std::string text;
+    for (int i = 0; i < lineCount; ++i) {
+        char id[10];
+        std::snprintf(id, sizeof id, "%c%c%c%05u ", 'A' + r.Uniform(26), 'A' + r.Uniform(26), 'A' + r.Uniform(26),
+                      r.Uniform(100000));
+        text += id;
+        const unsigned n = 4 + r.Uniform(20);
+        for (unsigned k = 0; k < n; ++k)
+            text += static_cast<char>(k == n / 2 ? ' ' : 'a' + r.Uniform(26));
+        text += "\r\n";
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0)
+        throw std::runtime_error("cannot write " + path);
+    return path;
+}
+
+void LoadForm(benchmark::State& state, const char* form)
+{
+    const std::string& file = g_forms.at(form);
+    const CString path(file.c_str());
+    for (auto _ : state) {
+        auto lines = std::make_unique<CStringArray>();
+        ReadIdLines(path, *lines);
+        ReorderIdFirstLines(*lines);
+        state.PauseTiming();
+        if (lines->GetSize() != 1'000'000)
+            state.SkipWithError("the file did not load whole");
+        lines.reset();
+        ::malloc_trim(0);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 1'000'000);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(file)));
+}
+
+BENCHMARK_CAPTURE(LoadForm, cp932, "cp932")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LoadForm, utf8, "utf8")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LoadForm, utf8_mark, "utf8-mark")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LoadForm, ascii, "ascii")->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(LoadAndRearrange)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReloadAndRearrange)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The sort runs in child processes: only wall-clock time says what it costs.
@@ -112,6 +164,13 @@ int main(int argc, char** argv)
     g_dir = pattern;
     for (int n : {10'000, 100'000, 1'000'000})
         g_files[n] = MakeIdFile(n);
+    g_forms["cp932"] = g_files[1'000'000];
+    for (roster::Encoding e : {roster::Encoding::Utf8, roster::Encoding::Utf8Marked}) {
+        const std::string path = (g_dir / (std::string("ids-1000000-") + roster::EncodingName(e) + ".txt")).string();
+        roster::WriteRoster(path, 1'000'000, 1, e);
+        g_forms[roster::EncodingName(e)] = path;
+    }
+    g_forms["ascii"] = MakeAsciiFile(1'000'000);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(g_dir);

@@ -1,7 +1,8 @@
 // Writes the benchmarks' CP932 member roster, for runs by hand:
-//   make_roster [--seed S] LINES FILE
+//   make_roster [--seed S] [--encoding cp932|utf8|utf8-mark] LINES FILE
 // The same seed always gives the same bytes; a roster of N lines is the
-// first N lines of any longer one.
+// first N lines of any longer one. utf8 and utf8-mark (with a byte-order
+// mark) save the same text as UTF-8.
 
 #include "bench/RosterMaker.h"
 
@@ -13,18 +14,25 @@
 int main(int argc, char** argv)
 {
     std::uint64_t seed = 1;
+    roster::Encoding encoding = roster::Encoding::Cp932;
     int i = 1;
-    if (i + 1 < argc && std::strcmp(argv[i], "--seed") == 0) {
-        seed = std::strtoull(argv[i + 1], nullptr, 10);
-        i += 2;
+    bool known = true;
+    while (known && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--seed") == 0)
+            seed = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (std::strcmp(argv[i], "--encoding") == 0)
+            known = roster::ParseEncoding(argv[i + 1], &encoding);
+        else
+            break;
+        i += known ? 2 : 0;
     }
-    if (argc - i != 2) {
-        std::fprintf(stderr, "usage: make_roster [--seed S] LINES FILE\n");
+    if (!known || argc - i != 2) {
+        std::fprintf(stderr, "usage: make_roster [--seed S] [--encoding cp932|utf8|utf8-mark] LINES FILE\n");
         return 2;
     }
     try {
         const std::uint64_t lines = std::strtoull(argv[i], nullptr, 10);
-        const std::uint64_t bytes = roster::WriteRoster(argv[i + 1], lines, seed);
+        const std::uint64_t bytes = roster::WriteRoster(argv[i + 1], lines, seed, encoding);
         std::printf("%s: %llu lines, %llu bytes (%.1f MiB)\n", argv[i + 1], static_cast<unsigned long long>(lines),
                     static_cast<unsigned long long>(bytes), static_cast<double>(bytes) / (1 << 20));
     } catch (const std::exception& e) {

@@ -182,8 +182,51 @@ private:
     };
 };
 
+// The same roster may be saved as today's editors do, as UTF-8 with or
+// without a byte-order mark: the same text, so a CP932 twin to time it by.
+enum class Encoding { Cp932, Utf8, Utf8Marked };
+
+inline bool ParseEncoding(const std::string& name, Encoding* encoding)
+{
+    if (name == "cp932")
+        *encoding = Encoding::Cp932;
+    else if (name == "utf8")
+        *encoding = Encoding::Utf8;
+    else if (name == "utf8-mark")
+        *encoding = Encoding::Utf8Marked;
+    else
+        return false;
+    return true;
+}
+
+inline const char* EncodingName(Encoding encoding)
+{
+    return encoding == Encoding::Cp932 ? "cp932" : encoding == Encoding::Utf8 ? "utf8" : "utf8-mark";
+}
+
+// CP932 text (whole lines) as UTF-8.
+inline std::string Cp932ToUtf8(const std::string& cp932)
+{
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("iconv has no CP932");
+    std::string in(cp932);
+    std::string out(in.size() * 2 + 4, '\0');
+    char* src = in.data();
+    char* dst = out.data();
+    size_t srcLeft = in.size();
+    size_t dstLeft = out.size();
+    const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1) || srcLeft != 0)
+        throw std::runtime_error("the roster is not CP932");
+    out.resize(out.size() - dstLeft);
+    return out;
+}
+
 // Writes `lines` lines to `path`; returns the number of bytes written.
-inline std::uint64_t WriteRoster(const std::string& path, std::uint64_t lines, std::uint64_t seed = 1)
+inline std::uint64_t WriteRoster(const std::string& path, std::uint64_t lines, std::uint64_t seed = 1,
+                                 Encoding encoding = Encoding::Cp932)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -191,9 +234,14 @@ inline std::uint64_t WriteRoster(const std::string& path, std::uint64_t lines, s
     Maker maker(seed);
     std::string chunk;
     std::uint64_t bytes = 0;
+    if (encoding == Encoding::Utf8Marked)
+        chunk = "\xEF\xBB\xBF";
     for (std::uint64_t i = 0; i < lines; ++i) {
         maker.AppendLine(chunk);
         if (chunk.size() >= (1 << 20) || i + 1 == lines) {
+            if (encoding != Encoding::Cp932)
+                chunk = (encoding == Encoding::Utf8Marked && bytes == 0 ? "\xEF\xBB\xBF" : "") +
+                        Cp932ToUtf8(chunk.substr(encoding == Encoding::Utf8Marked && bytes == 0 ? 3 : 0));
             if (std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size()) {
                 std::fclose(f);
                 throw std::runtime_error("cannot write " + path);

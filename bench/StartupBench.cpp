@@ -4,6 +4,7 @@
 //   startup_bench [--program PATH] [--lines 1M,10M] [--rounds 5] [--warmup 1]
 //                 [--display :N | --xvfb] [--wm none|openbox] [--timeout S]
 //                 [--data-dir DIR] [--seed S] [--check-targets] [--verbose]
+//                 [--encodings cp932,utf8,utf8-mark]
 //
 // Each round runs the sort of a generated CP932 roster, then the program as
 // a fresh process (fork and exec) from its own folder, whose record names
@@ -16,6 +17,10 @@
 //
 // Without --display, $DISPLAY is used, else (or with --xvfb) an own Xvfb;
 // --wm openbox starts openbox on it, by default there is no window manager.
+// --encodings times the same roster saved in each encoding given (UTF-8,
+// with or without a byte-order mark), each in turn within every round, and
+// prints each one's median program time as a ratio to the first's (goal:
+// UTF-8 <= 1.3 x CP932).
 // Prints each round, then per size the medians and the goals: program/sort
 // <= 0.5, peak <= 2 x file + 60 MiB, the list's first frame shows rows.
 // Exits 1 when a run failed (no rows, a crash), 3 with --check-targets when a
@@ -23,7 +28,9 @@
 
 #include "bench/XBench.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -34,7 +41,7 @@ const char* const kUsage =
     "usage: startup_bench [--program PATH] [--lines N[,N...]] [--rounds N] [--warmup N]\n"
     "                     [--display :N | --xvfb] [--wm none|openbox] [--timeout S]\n"
     "                     [--data-dir DIR] [--seed S] [--check-targets] [--verbose]\n"
-    "                     [--snapshots DIR]\n"
+    "                     [--snapshots DIR] [--encodings cp932,utf8,utf8-mark]\n"
     "  N takes k and M suffixes (10k, 1M); default --lines 1M,10M --rounds 5\n";
 
 struct Run {
@@ -107,14 +114,35 @@ Run RunProgram(const xb::Options& o, const xb::XSession& x, xb::WorkDir& work)
 
 struct SizeResult : xb::SizeRounds {
     int emptyRounds = 0;
+    roster::Encoding encoding = roster::Encoding::Cp932;
 };
+
+std::vector<roster::Encoding> Encodings(const xb::Options& o)
+{
+    std::vector<roster::Encoding> encodings;
+    auto it = o.extra.find("--encodings");
+    std::string list = it == o.extra.end() ? "cp932" : it->second;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = std::min(list.find(',', start), list.size());
+        roster::Encoding e;
+        if (!roster::ParseEncoding(list.substr(start, comma - start), &e)) {
+            std::fprintf(stderr, "startup_bench: --encodings takes cp932, utf8 and utf8-mark\n");
+            std::exit(2);
+        }
+        encodings.push_back(e);
+        start = comma + 1;
+    }
+    return encodings;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     return xb::Run("startup_bench", [&] {
-        xb::Options o = xb::ParseOptions(argc, argv, {}, { 1'000'000, 10'000'000 }, kUsage);
+        xb::Options o = xb::ParseOptions(argc, argv, { "--encodings" }, { 1'000'000, 10'000'000 }, kUsage);
+        const std::vector<roster::Encoding> encodings = Encodings(o);
         xb::XSession x(o);
         xb::WorkDir work(o);
         std::printf("startup_bench: program %s\n  %d cores, load %s, %s\n", o.program.c_str(), xb::Cores(),
@@ -122,43 +150,55 @@ int main(int argc, char** argv)
         std::vector<SizeResult> results;
         bool anyFailed = false;
         for (std::uint64_t lines : o.lines) {
-            const std::string file = work.Roster(lines);
-            work.Remember(file);
-            SizeResult r;
-            r.Start(lines, file);
+            // The forms take their turns within each round, so that a change
+            // in the machine's load falls on all of them alike.
+            std::vector<SizeResult> forms(encodings.size());
+            std::vector<std::string> files;
+            for (size_t e = 0; e < encodings.size(); ++e) {
+                files.push_back(work.Roster(lines, 0, encodings[e]));
+                forms[e].encoding = encodings[e];
+                if (encodings.size() > 1)
+                    std::printf("%s\n", roster::EncodingName(encodings[e]));
+                forms[e].Start(lines, files[e]);
+            }
             std::printf("  round   sort ms   mapped ms   painted ms   rows ms   ratio   quiet ms   peak MiB   first paint\n");
             for (int round = -o.warmup; round < o.rounds; ++round) {
-                const xb::SortRun sort = xb::RunSort(file);
-                const Run run = RunProgram(o, x, work);
-                const bool counted = round >= 0;
-                if (!sort.ok || !run.ok) {
-                    std::printf("  %5s   FAILED: %s\n", counted ? std::to_string(round + 1).c_str() : "warm",
-                                !sort.ok ? "sort failed" : run.failure.c_str());
-                    r.failed = true;
-                    continue;
+                for (size_t e = 0; e < encodings.size(); ++e) {
+                    SizeResult& r = forms[e];
+                    work.Remember(files[e]);
+                    const xb::SortRun sort = xb::RunSort(files[e]);
+                    const Run run = RunProgram(o, x, work);
+                    const bool counted = round >= 0;
+                    const std::string label = (counted ? std::to_string(round + 1) : std::string("warm")) +
+                                              (encodings.size() > 1 ? std::string(" ") + roster::EncodingName(encodings[e]) : "");
+                    if (!sort.ok || !run.ok) {
+                        std::printf("  %5s   FAILED: %s\n", label.c_str(), !sort.ok ? "sort failed" : run.failure.c_str());
+                        r.failed = true;
+                        continue;
+                    }
+                    const double ratio = run.rowsMs / sort.ms;
+                    std::printf("  %5s  %8.1f  %10.1f  %11.1f  %8.1f  %6.3f  %9.1f  %9.1f   %s%s%s\n", label.c_str(),
+                                sort.ms, run.mappedMs, run.paintedMs, run.rowsMs, ratio, run.quietMs,
+                                run.peakKiB / 1024.0, xb::LookName(run.firstPainted),
+                                run.emptySeen ? ", empty list seen" : "", run.closed ? "" : ", NOT CLOSED");
+                    std::fflush(stdout);
+                    if (!run.closed)
+                        r.failed = true;
+                    if (!counted)
+                        continue;
+                    r.Add(sort.ms, run.rowsMs, run.peakKiB);
+                    r.emptyRounds += run.emptySeen ? 1 : 0;
                 }
-                const double ratio = run.rowsMs / sort.ms;
-                std::printf("  %5s  %8.1f  %10.1f  %11.1f  %8.1f  %6.3f  %9.1f  %9.1f   %s%s%s\n",
-                            counted ? std::to_string(round + 1).c_str() : "warm", sort.ms, run.mappedMs,
-                            run.paintedMs, run.rowsMs,
-                            ratio, run.quietMs, run.peakKiB / 1024.0, xb::LookName(run.firstPainted),
-                            run.emptySeen ? ", empty list seen" : "", run.closed ? "" : ", NOT CLOSED");
-                std::fflush(stdout);
-                if (!run.closed)
-                    r.failed = true;
-                if (!counted)
-                    continue;
-                r.Add(sort.ms, run.rowsMs, run.peakKiB);
-                r.emptyRounds += run.emptySeen ? 1 : 0;
             }
-            anyFailed = anyFailed || r.failed || r.rounds == 0;
-            if (!r.Finish("program")) {
+            for (SizeResult& r : forms) {
+                anyFailed = anyFailed || r.failed || r.rounds == 0;
+                if (encodings.size() > 1)
+                    std::printf("%s\n", roster::EncodingName(r.encoding));
+                if (r.Finish("program"))
+                    std::printf("  list seen empty in %d of %d rounds (goal: none, the first frame shows rows: %s)\n",
+                                r.emptyRounds, r.rounds, r.emptyRounds == 0 ? "met" : "MISSED");
                 results.push_back(r);
-                continue;
             }
-            std::printf("  list seen empty in %d of %d rounds (goal: none, the first frame shows rows: %s)\n",
-                        r.emptyRounds, r.rounds, r.emptyRounds == 0 ? "met" : "MISSED");
-            results.push_back(r);
         }
         bool allMet = true;
         std::printf("\nsummary (%d cores, load %s)\n", xb::Cores(), xb::LoadAverage().c_str());
@@ -168,6 +208,19 @@ int main(int argc, char** argv)
                         xb::Thousands(r.lines).c_str(), r.fileMiB, r.sortMs, r.progMs, r.ratio, r.peakMiB, r.limitMiB,
                         r.emptyRounds, r.rounds, r.failed ? "  (a run failed)" : "");
             allMet = allMet && r.Met() && r.emptyRounds == 0;
+        }
+        if (encodings.size() > 1) {
+            std::printf("\n       lines   encoding    program ms   ratio to %s\n", roster::EncodingName(encodings[0]));
+            for (size_t i = 0; i < results.size(); ++i) {
+                const SizeResult& first = results[i - i % encodings.size()];
+                const SizeResult& r = results[i];
+                const double ratio = first.progMs > 0 ? r.progMs / first.progMs : 0;
+                const bool met = r.encoding == roster::Encoding::Cp932 || ratio <= 1.3;
+                std::printf("  %10s   %-9s   %10.1f   %6.3f%s\n", xb::Thousands(r.lines).c_str(),
+                            roster::EncodingName(r.encoding), r.progMs, ratio,
+                            r.encoding == roster::Encoding::Cp932 ? "" : met ? "  (goal <= 1.3: met)" : "  (goal <= 1.3: MISSED)");
+                allMet = allMet && met;
+            }
         }
         return xb::Verdict(anyFailed, allMet, o);
     });

@@ -312,17 +312,19 @@ WorkDir::~WorkDir()
     fs::remove_all(m_dir, ec);
 }
 
-std::string WorkDir::Roster(std::uint64_t lines, std::uint64_t seed)
+std::string WorkDir::Roster(std::uint64_t lines, std::uint64_t seed, roster::Encoding encoding)
 {
     if (seed == 0)
         seed = m_seed;
     std::string path = m_dataDir + "/roster-" + std::to_string(lines);
     if (seed != 1)
         path += "-s" + std::to_string(seed);
+    if (encoding != roster::Encoding::Cp932)
+        path += std::string("-") + roster::EncodingName(encoding);
     path += ".txt";
     const std::string done = path + ".done";
     if (!fs::exists(done) || !fs::exists(path)) {
-        roster::WriteRoster(path, lines, seed);
+        roster::WriteRoster(path, lines, seed, encoding);
         std::ofstream(done) << lines << "\n";
     }
     return path;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/RosterMaker.h"
+
 // What the X benchmarks share: an X display of their own (Xvfb, optionally
 // with openbox), the real program started as a fresh process beside its
 // record, a watcher that finds its windows and reads the list's pixels when
@@ -77,7 +79,7 @@ public:
     WorkDir& operator=(const WorkDir&) = delete;
     // The roster of `lines` lines, written when missing; by default from
     // the seed of the command line.
-    std::string Roster(std::uint64_t lines, std::uint64_t seed = 0);
+    std::string Roster(std::uint64_t lines, std::uint64_t seed = 0, roster::Encoding encoding = roster::Encoding::Cp932);
     // A file of `bytes` that is not a roster (an empty one for 0).
     std::string Plain(const std::string& name, const std::string& bytes);
     // The program linked (or copied) into its own folder, where its record

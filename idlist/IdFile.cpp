@@ -2,9 +2,11 @@
 
 #include "platform/base/CStdioFile.h"
 #include "platform/base/Parallel.h"
+#include "platform/base/TextEncoding.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,78 @@ void MoveIdToEndInPlace(CString& line)
     line.ReleaseBuffer(n + 2);
 }
 
+// Each line is judged and converted on its own, in slices on all the
+// processors, as the layout does.
+constexpr int kSlice = 1 << 14;
+
+// Whether the lines from `first` on are UTF-8, and makes them CP932 when
+// they are: a marked file is, up to its first byte that is not, where its
+// text ends; an unmarked file when every line is well-formed UTF-8 and one
+// at least goes past ASCII. Plain CP932 text mostly fails in the first
+// line of each slice, so it costs next to nothing.
+void DecodeUtf8Lines(CStringArray& lines, int first, bool marked)
+{
+    int n = lines.GetSize();
+    if (!marked) {
+        // Most files say so in their first line past ASCII: no threads then.
+        for (int i = first; i < n && i < first + kSlice; ++i) {
+            const Utf8Scan scan = ScanUtf8(lines[i].View());
+            if (scan.valid < static_cast<size_t>(lines[i].GetLength()))
+                return;
+            if (scan.multiByte)
+                break;
+        }
+    }
+    const size_t slices = static_cast<size_t>((n - first + kSlice - 1) / kSlice);
+    struct Slice {
+        int bad;  // the first line that is not UTF-8, or n
+        size_t valid;  // that line's well-formed start
+        bool multiByte;  // seen in the slice before `bad`
+    };
+    std::vector<Slice> found(slices);
+    parallel::ForEachPart(parallel::Threads(), slices, [&](size_t s) {
+        const int begin = first + static_cast<int>(s) * kSlice;
+        const int end = std::min(n, begin + kSlice);
+        Slice slice{ n, 0, false };
+        for (int i = begin; i < end; ++i) {
+            const Utf8Scan scan = ScanUtf8(lines[i].View());
+            slice.multiByte = slice.multiByte || scan.multiByte;
+            if (scan.valid < static_cast<size_t>(lines[i].GetLength())) {
+                slice.bad = i;
+                slice.valid = scan.valid;
+                break;
+            }
+        }
+        found[s] = slice;
+    });
+    bool multiByte = false;
+    for (const Slice& slice : found) {
+        multiByte = multiByte || slice.multiByte;
+        if (slice.bad == n)
+            continue;
+        if (!marked)
+            return;
+        // The text ends at the fault: the line keeps its well-formed start.
+        lines[slice.bad] = lines[slice.bad].Left(static_cast<int>(slice.valid));
+        n = lines[slice.bad].IsEmpty() ? slice.bad : slice.bad + 1;
+        lines.SetSize(n);
+        break;
+    }
+    if (!marked && !multiByte)
+        return;
+    const size_t kept = static_cast<size_t>((n - first + kSlice - 1) / kSlice);
+    parallel::ForEachPart(parallel::Threads(), kept, [&lines, first, n](size_t s) {
+        const int begin = first + static_cast<int>(s) * kSlice;
+        const int end = std::min(n, begin + kSlice);
+        for (int i = begin; i < end; ++i) {
+            CString& line = lines[i];
+            const int length = line.GetLength();
+            char* p = line.GetBuffer(length);
+            line.ReleaseBuffer(static_cast<int>(Utf8ToCp932InPlace(p, static_cast<size_t>(length))));
+        }
+    });
+}
+
 } // namespace
 
 bool ReadIdLines(const CString& path, CStringArray& lines)
@@ -48,6 +122,8 @@ bool ReadIdLines(const CString& path, CStringArray& lines)
     CStdioFile file;
     if (!file.Open(path, CStdioFile::typeText | CStdioFile::modeRead))
         return false;
+    const TextEncoding marked = file.TakeByteOrderMark();
+    const int first = lines.GetSize();
     CString line;
     for (;;) {
         file.ReadString(line);
@@ -58,6 +134,11 @@ bool ReadIdLines(const CString& path, CStringArray& lines)
         lines.Add(std::move(line));
     }
     file.Close();
+    // UTF-8 keeps its line ends and blank lines where CP932 has them, so
+    // it reads alike; whether the text is UTF-8 is known only once it is
+    // all read.
+    if (marked == TextEncoding::Utf8 || marked == TextEncoding::Cp932)
+        DecodeUtf8Lines(lines, first, marked == TextEncoding::Utf8);
     return true;
 }
 

@@ -4,6 +4,14 @@
 // line dropped. ReadIdLines must then stop at the first line that compares
 // equal to "" (empty, or one lone lead byte).
 //
+// With the byte-order mark taken, a UTF-16 file reads by the same rules
+// after its code units have become CP932, up to its first broken unit; and
+// ReadIdLines reads a marked UTF-8 file up to its first byte that is not
+// UTF-8, and an unmarked file whose loaded lines are all UTF-8 (one byte at
+// least past ASCII) as UTF-8, each converted to CP932. The model decodes by
+// the standard's table of well-formed sequences and converts one character
+// at a time through the layer's path conversion.
+//
 // fuzz_reader reads with the real buffer (its seeds run past one buffer);
 // fuzz_reader_small takes a read size of 1 to 160 bytes from the input's
 // first byte, so refills fall anywhere in short inputs.
@@ -11,6 +19,7 @@
 #include "fuzz/Check.h"
 #include "idlist/IdFile.h"
 #include "platform/base/CStdioFile.h"
+#include "platform/base/Cp932.h"
 #include "store/RememberedFile.h"
 
 #include <climits>
@@ -47,6 +56,157 @@ std::vector<std::string> ModelLines(std::string_view file)
 }
 
 #ifndef NUKITO_FUZZ_SMALL_READS
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
+size_t Utf8CharAt(std::string_view s)
+{
+    struct Form {
+        unsigned char first, last;
+        unsigned char second[2];  // the range of the second byte; later ones are 80-BF
+        size_t length;
+    };
+    static constexpr Form kForms[] = {
+        {0x00, 0x7F, {0, 0}, 1},       {0xC2, 0xDF, {0x80, 0xBF}, 2}, {0xE0, 0xE0, {0xA0, 0xBF}, 3},
+        {0xE1, 0xEC, {0x80, 0xBF}, 3}, {0xED, 0xED, {0x80, 0x9F}, 3}, {0xEE, 0xEF, {0x80, 0xBF}, 3},
+        {0xF0, 0xF0, {0x90, 0xBF}, 4}, {0xF1, 0xF3, {0x80, 0xBF}, 4}, {0xF4, 0xF4, {0x80, 0x8F}, 4},
+    };
+    auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    for (const Form& f : kForms) {
+        if (s.empty() || at(0) < f.first || at(0) > f.last)
+            continue;
+        if (s.size() < f.length)
+            return 0;
+        if (f.length > 1 && (at(1) < f.second[0] || at(1) > f.second[1]))
+            return 0;
+        for (size_t k = 2; k < f.length; ++k) {
+            if (at(k) < 0x80 || at(k) > 0xBF)
+                return 0;
+        }
+        return f.length;
+    }
+    return 0;
+}
+
+// How many bytes at the start of `s` are well-formed UTF-8.
+size_t Utf8Prefix(std::string_view s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t n = Utf8CharAt(s.substr(i));
+        if (n == 0)
+            break;
+        i += n;
+    }
+    return i;
+}
+
+// Well-formed UTF-8 as CP932, a character at a time.
+std::string Utf8AsCp932(std::string_view s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        size_t n = Utf8CharAt(s.substr(i));
+        out += Utf8ToCp932(s.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+#endif
+
+std::string Utf8Of(char32_t cp)
+{
+    std::string u;
+    if (cp < 0x80) {
+        u += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        u += static_cast<char>(0xC0 | (cp >> 6));
+        u += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        u += static_cast<char>(0xE0 | (cp >> 12));
+        u += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        u += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        u += static_cast<char>(0xF0 | (cp >> 18));
+        u += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        u += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        u += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return u;
+}
+
+// UTF-16 bytes (the mark taken off) as CP932, up to the first unit that
+// makes no character.
+std::string Utf16AsCp932(std::string_view bytes, bool bigEndian)
+{
+    std::vector<char32_t> units;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const unsigned a = static_cast<unsigned char>(bytes[i]);
+        const unsigned b = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    }
+    std::string out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t u = units[i];
+        if (u >= 0xDC00 && u <= 0xDFFF)
+            break;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+                break;
+            u = 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00);
+        }
+        out += Utf8ToCp932(Utf8Of(u));
+    }
+    return out;
+}
+
+enum class Mark { None, Utf8, Utf16 };
+
+// The text the line rules see once the mark is taken.
+std::string MarkedText(std::string_view file, Mark& mark)
+{
+    if (file.substr(0, 3) == "\xEF\xBB\xBF") {
+        mark = Mark::Utf8;
+        return std::string(file.substr(3));
+    }
+    if (file.substr(0, 2) == "\xFF\xFE" || file.substr(0, 2) == "\xFE\xFF") {
+        mark = Mark::Utf16;
+        return Utf16AsCp932(file.substr(2), file[0] == '\xFE');
+    }
+    mark = Mark::None;
+    return std::string(file);
+}
+
+std::vector<std::string> ReadAll(const std::string& path, size_t readSize, bool takeMark, size_t most)
+{
+    CStdioFile file;
+    fuzz::Expect(file.Open(path.c_str(), CStdioFile::typeText | CStdioFile::modeRead), "a regular file opens");
+    if (readSize)
+        file.SetReadSizeForTesting(readSize);
+    if (takeMark)
+        file.TakeByteOrderMark();
+    std::vector<std::string> got;
+    CString line("not emptied");
+    while (file.ReadString(line)) {
+        got.push_back(line.Bytes());
+        if (got.size() > most)
+            break;
+    }
+    if (got.size() <= most) {
+        fuzz::ExpectEq(line.View(), "", "ReadString empties the string at the end of the file");
+        line = "again";
+        fuzz::Expect(!file.ReadString(line) && line.IsEmpty(), "the end of the file stays the end");
+    }
+    file.Close();
+    return got;
+}
+
+#ifndef NUKITO_FUZZ_SMALL_READS
+bool ComparesEqualToEmpty(const std::string& line)
+{
+    auto lead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+    return line.empty() || (line.size() == 1 && lead(static_cast<unsigned char>(line[0])));
+}
+
 bool BeginsWithId(const std::string& line)
 {
     if (line.size() < 8)
@@ -62,12 +222,6 @@ std::string Moved(const std::string& line)
 {
     size_t h = line.size() < 8 ? line.size() : 8;
     return line.substr(h) + "  " + line.substr(0, h);
-}
-
-bool ComparesEqualToEmpty(const std::string& line)
-{
-    auto lead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
-    return line.empty() || (line.size() == 1 && lead(static_cast<unsigned char>(line[0])));
 }
 #endif
 
@@ -144,36 +298,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t readSize = static_cast<unsigned char>(input[0]) % 160 + 1;
     input.remove_prefix(1);
 #endif
+#ifndef NUKITO_FUZZ_SMALL_READS
+    const size_t readSize = 0;
+#endif
     const std::vector<std::string> model = ModelLines(input);
     const std::string& path = FilePath(input);
+    CheckLines(ReadAll(path, readSize, false, model.size()), model, "ReadString gives the text-mode lines");
 
-    CStdioFile file;
-    fuzz::Expect(file.Open(path.c_str(), CStdioFile::typeText | CStdioFile::modeRead), "a regular file opens");
-#ifdef NUKITO_FUZZ_SMALL_READS
-    file.SetReadSizeForTesting(readSize);
-#endif
-    std::vector<std::string> got;
-    CString line("not emptied");
-    while (file.ReadString(line)) {
-        got.push_back(line.Bytes());
-        if (got.size() > model.size())
-            break;
-    }
-    if (got.size() <= model.size()) {
-        fuzz::ExpectEq(line.View(), "", "ReadString empties the string at the end of the file");
-        line = "again";
-        fuzz::Expect(!file.ReadString(line) && line.IsEmpty(), "the end of the file stays the end");
-    }
-    file.Close();
-    CheckLines(got, model, "ReadString gives the text-mode lines");
+    Mark mark;
+    const std::vector<std::string> marked = ModelLines(MarkedText(input, mark));
+    CheckLines(ReadAll(path, readSize, true, marked.size()), marked,
+               "with the mark taken, ReadString gives the text-mode lines of the decoded text");
 
 #ifndef NUKITO_FUZZ_SMALL_READS
-    std::vector<std::string> loaded(1, "kept");
-    for (const std::string& l : model) {
+    // What ReadIdLines loads: up to the first empty line, a marked UTF-8
+    // file up to its first byte that is not UTF-8; then UTF-8 converted.
+    std::vector<std::string> text;
+    for (const std::string& l : marked) {
         if (ComparesEqualToEmpty(l))
             break;
-        loaded.push_back(l);
+        const size_t valid = Utf8Prefix(l);
+        if (mark == Mark::Utf8 && valid < l.size()) {
+            if (valid > 0)
+                text.push_back(l.substr(0, valid));
+            break;
+        }
+        text.push_back(l);
     }
+    bool utf8 = mark == Mark::Utf8;
+    if (mark == Mark::None) {
+        bool multiByte = false;
+        bool wellFormed = true;
+        for (const std::string& l : text) {
+            for (unsigned char c : l)
+                multiByte = multiByte || c >= 0x80;
+            wellFormed = wellFormed && Utf8Prefix(l) == l.size();
+        }
+        utf8 = multiByte && wellFormed;
+    }
+    std::vector<std::string> loaded(1, "kept");
+    for (const std::string& l : text)
+        loaded.push_back(utf8 ? Utf8AsCp932(l) : l);
     CStringArray lines;
     lines.Add(CString("kept"));
     fuzz::Expect(ReadIdLines(CString(path.c_str()), lines), "ReadIdLines opens a regular file");
@@ -199,8 +364,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CString remembered("unchanged");
     fuzz::Expect(LoadRememberedFile(CString(RecordDir(input).c_str()), remembered), "the record opens");
-    // A first line longer than any path is read no further than one byte
-    // past the limit.
+    // The record is the program's own CP932: no mark counts in it. A first
+    // line longer than any path is read no further than one byte past the
+    // limit.
     const std::string first = model.empty() ? "" : model[0].substr(0, PATH_MAX + 1);
     fuzz::ExpectEq(remembered.View(), first, "the record holds its first line, up to one byte past the longest path");
 #endif

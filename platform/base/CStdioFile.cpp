@@ -405,14 +405,58 @@ BOOL CStdioFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pEr
     m_listLines = m_listBlocks = m_largeLines = 0;
     m_lastBlock = nullptr;
     m_bytesRead = 0;
+    m_utf16.reset();
     return TRUE;
+}
+
+TextEncoding CStdioFile::TakeByteOrderMark()
+{
+    char head[3];
+    ssize_t n;
+    do {
+        n = ::pread(m_fd, head, sizeof head, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        throw CFileException(CFileException::generic, m_strFileName);
+    size_t mark = 0;
+    const TextEncoding encoding = EncodingOfMark(std::string_view(head, static_cast<size_t>(n)), &mark);
+    if (mark > 0 && ::lseek(m_fd, static_cast<off_t>(mark), SEEK_SET) < 0)
+        throw CFileException(CFileException::generic, m_strFileName);
+    if (encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be) {
+        m_utf16 = std::make_unique<Utf16Decoder>(encoding == TextEncoding::Utf16Be);
+        if (!m_raw)
+            m_raw = std::make_unique<char[]>(kBufferSize);
+    }
+    return encoding;
+}
+
+ssize_t CStdioFile::ReadUtf16()
+{
+    // Each code unit read makes at most as many bytes of CP932, so the
+    // buffer takes what a read of the usual size brings.
+    for (;;) {
+        if (m_utf16->Ended())
+            return 0;
+        const size_t pending = m_utf16->Pending();
+        const size_t want = m_readSize > pending ? m_readSize - pending : 1;
+        const ssize_t n = ReadWaiting(m_raw.get(), want);
+        if (n < 0)
+            return n;
+        if (n == 0) {
+            m_utf16->Finish();
+            return 0;
+        }
+        const size_t made = m_utf16->Convert(m_raw.get(), static_cast<size_t>(n), m_buffer.get());
+        if (made > 0)
+            return static_cast<ssize_t>(made);
+    }
 }
 
 bool CStdioFile::Fill()
 {
     if (m_eof)
         return false;
-    const ssize_t n = ReadWaiting();
+    const ssize_t n = m_utf16 ? ReadUtf16() : ReadWaiting(m_buffer.get(), m_readSize);
     if (n < 0)
         throw CFileException(CFileException::generic, m_strFileName);
     m_bytesRead += static_cast<unsigned long long>(n);
@@ -431,7 +475,7 @@ bool CStdioFile::Fill()
     return m_end > 0;
 }
 
-ssize_t CStdioFile::ReadWaiting()
+ssize_t CStdioFile::ReadWaiting(char* buffer, size_t size)
 {
     if (!m_hasWakeTimer) {
         sigevent event{};
@@ -449,7 +493,7 @@ ssize_t CStdioFile::ReadWaiting()
             throw CStopRequest();
         if (m_hasWakeTimer)
             ::timer_settime(m_wakeTimer, 0, &wake, nullptr);
-        const ssize_t n = ::read(m_fd, m_buffer.get(), m_readSize);
+        const ssize_t n = ::read(m_fd, buffer, size);
         const int err = errno;
         if (m_hasWakeTimer)
             ::timer_settime(m_wakeTimer, 0, &still, nullptr);

@@ -3,6 +3,7 @@
 #include "platform/base/CFileException.h"
 #include "platform/base/CString.h"
 #include "platform/base/LineBlock.h"
+#include "platform/base/TextEncoding.h"
 
 #include <memory>
 #include <string>
@@ -76,6 +77,15 @@ public:
     // line holds past that stays unread. Zero bytes are copied as they are.
     // A read error throws CFileException (generic, the file's full path).
     LPTSTR ReadString(LPTSTR lpsz, UINT nMax);
+    // For a file just opened for reading: looks for a byte-order mark and
+    // returns the encoding it names. The mark itself is never read as text.
+    // A UTF-16 file then reads converted to CP932 ('?' for what CP932 cannot
+    // hold) before the text-mode rules apply, so its lines end at code units,
+    // and its text ends at its first fault (a surrogate without its partner,
+    // a last unit cut short), as at a Ctrl-Z. UTF-8 needs no conversion for
+    // those rules: its lines read as they are, for the caller to convert.
+    // Not part of the classic text mode, which reads every file as CP932.
+    TextEncoding TakeByteOrderMark();
 
     // Throws CFileException (diskFull, the file's full path) on failure.
     void WriteString(LPCTSTR lpsz);
@@ -101,8 +111,10 @@ public:
 private:
     BOOL OpenReplacement(LPCTSTR lpszFileName, CFileException* pError);
     bool Fill();
-    ssize_t ReadWaiting();
+    // One read into `buffer`, bounded as ReadString says.
+    ssize_t ReadWaiting(char* buffer, size_t size);
     void SkipHole();
+    ssize_t ReadUtf16();
     void Deliver(CString& rString, const char* p, size_t n);
     size_t NextZero(size_t from) const;
     bool ReadLine(CString& rString);
@@ -143,4 +155,7 @@ private:
     // The lines read lie one after the other in shared blocks.
     lineblock::Writer m_lines;
     size_t m_readSize;
+    // A UTF-16 file's bytes as read, before they become the buffer's CP932.
+    std::unique_ptr<Utf16Decoder> m_utf16;
+    std::unique_ptr<char[]> m_raw;
 };

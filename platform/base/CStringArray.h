@@ -35,6 +35,13 @@ public:
         new (Slot(m_size)) CString(std::move(s));
         return m_size++;
     }
+    // Only shrinks: the lines from nNewSize on go.
+    void SetSize(int nNewSize)
+    {
+        while (m_size > nNewSize)
+            At(--m_size).~CString();
+        m_chunks.resize(static_cast<size_t>((m_size + kChunkSize - 1) >> kChunkBits));
+    }
     void RemoveAll()
     {
         for (int i = 0; i < m_size; ++i)

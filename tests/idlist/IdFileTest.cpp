@@ -2,6 +2,7 @@
 #include "platform/base/Parallel.h"
 
 #include "platform/base/CFileException.h"
+#include "platform/base/Cp932.h"
 
 #include "tests/platform/base/FileFixtures.h"
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -250,6 +252,162 @@ TEST(ReadIdLines, TakesEveryBadInputByItsRule)
     }
     if (!skipped.empty())
         GTEST_SKIP() << skipped;
+}
+
+// The bytes of a text as UTF-16 with its mark; code units given as numbers
+// may be lone surrogates.
+std::string Utf16(std::u16string_view text, bool bigEndian = false)
+{
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : text) {
+        const char hi = static_cast<char>(u >> 8);
+        const char lo = static_cast<char>(u & 0xFF);
+        bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return bytes;
+}
+
+TEST(ReadIdLines, ReadsUnicodeAsItsCp932TwinByTheRule)
+{
+    using namespace std::string_literals;
+    using namespace std::string_view_literals;
+    const std::string mark = "\xEF\xBB\xBF";
+    // 佐藤, 太郎, 上 and ｱｲ in CP932.
+    const std::string sato = "\x8D\xB2\x93\xA1";
+    const std::string taro = "\x91\xBE\x98\x59";
+    const std::string ue = "\x8F\xE3";
+    std::string downward;
+    for (int c = 255; c > 0; --c)
+        downward += static_cast<char>(c);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Lines lines;
+    };
+    const Case cases[] = {
+        // Marks.
+        {"UTF-8 mark", mark + "KQR70315 佐藤\u3000太郎\r\nXYZ00001 ｱｲ\r\n",
+         {"KQR70315 " + sato + "\x81\x40" + taro, "XYZ00001 \xB1\xB2"}},
+        {"UTF-8 mark before an ID", mark + "KQR70315 Taro\n", {"KQR70315 Taro"}},
+        {"UTF-8 mark and nothing after it", mark, {}},
+        {"UTF-8 mark, then a blank line", mark + "\r\nKQR70315\r\n", {}},
+        {"UTF-8 mark, then a zero byte", mark + "\0KQR70315\n"s, {}},
+        {"UTF-16LE mark", Utf16(u"KQR70315 佐藤\r\nXYZ00001 ①髙\r\n"),
+         {"KQR70315 " + sato, "XYZ00001 \x87\x40\xFB\xFC"}},
+        {"UTF-16BE mark", Utf16(u"KQR70315 佐藤\r\nXYZ00001 ①髙\r\n", true),
+         {"KQR70315 " + sato, "XYZ00001 \x87\x40\xFB\xFC"}},
+        {"UTF-16 mark and nothing after it", Utf16(u""), {}},
+        {"UTF-16 mark, then a blank line", Utf16(u"\r\nKQR70315\r\n"), {}},
+        // Line ends are code units: 上 is 0A 4E in little-endian order, and
+        // U+1A00 holds a zero byte and a Ctrl-Z byte in either order.
+        {"UTF-16 line ends, CR in the middle", Utf16(u"a\rb\nc\r\nd"), {"a\rb", "c", "d"}},
+        {"UTF-16LE unit holding a line-feed byte", Utf16(u"上\n上"), {ue, ue}},
+        {"UTF-16BE unit holding a line-feed byte", Utf16(u"上\n上", true), {ue, ue}},
+        {"UTF-16 unit holding zero and Ctrl-Z bytes", Utf16(u"a\u1A00b\n"), {"a?b"}},
+        {"UTF-16 blank line", Utf16(u"a\r\n\r\nb\r\n"), {"a"}},
+        {"UTF-16 Ctrl-Z", Utf16(u"a\nb\u001Ac\nd\n"), {"a", "b"}},
+        {"UTF-16 zero unit", Utf16(u"ab\0cd\nef\n"sv), {"ab", "ef"}},
+        {"UTF-16 surrogate pair", Utf16(u"a😀b\n"), {"a?b"}},
+        // Broken UTF-16 ends the text at the fault.
+        {"UTF-16 odd length", Utf16(u"ab\ncd") + "x", {"ab", "cd"}},
+        {"UTF-16 lone low surrogate", Utf16(u"ab\ncd\xDC00" u"ef\ngh\n"), {"ab", "cd"}},
+        {"UTF-16 lone high surrogate", Utf16(u"ab\ncd\xD800" u"ef\ngh\n"), {"ab", "cd"}},
+        {"UTF-16 high surrogate last", Utf16(u"ab\ncd\xD800"), {"ab", "cd"}},
+        {"UTF-16 without a mark reads as CP932", Utf16(u"ab\n").substr(2), {"a"}},
+        // UTF-8 without a mark.
+        {"UTF-8", "KQR70315 佐藤\nXYZ00001 ｱｲ\n", {"KQR70315 " + sato, "XYZ00001 \xB1\xB2"}},
+        {"UTF-8 after ASCII lines", "a\nb\n上\n", {"a", "b", ue}},
+        {"UTF-8 CP932 cannot hold", "é😀～\n", {"??\x81\x60"}},
+        {"ASCII reads the same", "KQR70315 Taro\r\nb\r\n", {"KQR70315 Taro", "b"}},
+        {"UTF-8 up to the blank line, CP932 after it", "佐藤\n\n" + sato + "\n", {sato}},
+        {"UTF-8 up to a zero byte", "佐藤\0\xFF\n"s, {sato}},
+        // Not UTF-8 up to where loading stops: CP932 as always.
+        {"invalid UTF-8 after a valid start", "佐藤\n" + sato + "\n", {"佐藤", sato}},
+        {"UTF-8 cut short", "a\xE4\xBD\n", {"a\xE4\xBD"}},
+        {"overlong UTF-8", "\xC0\xAF\n", {"\xC0\xAF"}},
+        {"UTF-8 of a surrogate", "\xED\xA0\x80\n", {"\xED\xA0\x80"}},
+        {"UTF-8 past U+10FFFF", "\xF4\x90\x80\x80\n", {"\xF4\x90\x80\x80"}},
+        // A marked UTF-8 file ends at its first byte that is not UTF-8.
+        {"UTF-8 mark, invalid inside a line", mark + "ab\n佐藤\xFF上\ncd\n", {"ab", sato}},
+        {"UTF-8 mark, invalid first in a line", mark + "ab\n\xFF" "cd\nef\n", {"ab"}},
+        {"UTF-8 mark, a lone lead byte", mark + "ab\n\x81\ncd\n", {"ab"}},
+        {"UTF-8 mark, turning binary", mark + "ab\n" + downward, {"ab"}},
+        // CP932 rosters whose bytes UTF-8 refuses.
+        {"CP932 names", "KQR70315 " + sato + "\x81\x40" + taro + "\r\n", {"KQR70315 " + sato + "\x81\x40" + taro}},
+        {"CP932 half-width katakana", "\xC3\xDE\xB0\xC0\n", {"\xC3\xDE\xB0\xC0"}},
+        {"CP932 NEC and IBM extensions", "\x87\x40\xED\x40\xFA\x40\xFB\xFC\n", {"\x87\x40\xED\x40\xFA\x40\xFB\xFC"}},
+        // A lookalike: ﾃｱ alone is also the UTF-8 of ñ, which CP932 lacks.
+        {"CP932 that is also UTF-8", "\xC3\xB1\n", {"?"}},
+        {"CP932 that begins like UTF-8", "\xC3\xB1\xC3\xDE\n", {"\xC3\xB1\xC3\xDE"}},
+    };
+    for (const Case& c : cases) {
+        fixtures::TempDir dir;
+        EXPECT_EQ(Load(dir.Write("ids.txt", c.bytes)), Outcome(true, c.lines)) << c.name;
+    }
+}
+
+// The rule holds over the whole load, however far into a large file the
+// line that decides it lies.
+TEST(ReadIdLines, JudgesUtf8OverTheWholeLoad)
+{
+    constexpr int kLines = 40000;
+    const std::string utf8 = "佐藤";
+    const std::string cp932 = "\x8D\xB2\x93\xA1";
+    struct Case {
+        const char* name;
+        bool marked;
+        std::string common;  // every line but one
+        int at;
+        std::string odd;  // that one
+        std::string commonRead;
+        std::string oddRead;
+        int lines;
+    };
+    const Case cases[] = {
+        {"ASCII, then UTF-8 far in", false, "a", 35000, utf8, "a", cp932, kLines},
+        {"UTF-8, then CP932 far in", false, utf8, 35000, cp932, utf8, cp932, kLines},
+        {"UTF-8, then CP932 in the first line", false, utf8, 0, cp932, utf8, cp932, kLines},
+        {"marked, broken inside a line far in", true, utf8, 35000, "x" + utf8 + "\xFFy", cp932, "x" + cp932, 35001},
+        {"marked, broken first in a line far in", true, utf8, 20000, "\xFFy", cp932, "", 20000},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = c.marked ? "\xEF\xBB\xBF" : "";
+        for (int i = 0; i < kLines; ++i)
+            bytes += (i == c.at ? c.odd : c.common) + "\r\n";
+        fixtures::TempDir dir;
+        CStringArray lines = ToArray({"kept"});
+        parallel::SetThreads(4);
+        ASSERT_TRUE(ReadIdLines(CString(dir.Write("ids.txt", bytes).c_str()), lines)) << c.name;
+        parallel::SetThreads(0);
+        ASSERT_EQ(lines.GetSize(), c.lines + 1) << c.name;
+        EXPECT_EQ(lines[0].Bytes(), "kept") << c.name;
+        std::string wrong;
+        for (int i = 0; i < c.lines && wrong.empty(); ++i) {
+            if (lines[i + 1].Bytes() != (i == c.at ? c.oddRead : c.commonRead))
+                wrong = "line " + std::to_string(i) + Outcome(true, {lines[i + 1].Bytes()});
+        }
+        EXPECT_EQ(wrong, "") << c.name;
+    }
+}
+
+TEST(ReadIdLines, AUnicodeRosterLaysOutAsItsCp932Twin)
+{
+    const std::string utf8 = "KQR70315 佐藤\u3000太郎 東京都\r\nmemo\r\nXYZ00001 ｽｽﾞｷ ①\r\n";
+    const std::u16string utf16 = u"KQR70315 佐藤\u3000太郎 東京都\r\nmemo\r\nXYZ00001 ｽｽﾞｷ ①\r\n";
+    const std::string cp932 = Utf8ToCp932(utf8);
+    const std::string forms[] = {cp932, utf8, "\xEF\xBB\xBF" + utf8, Utf16(utf16), Utf16(utf16, true)};
+    auto laidOut = [](const std::string& path) {
+        CStringArray lines;
+        EXPECT_TRUE(ReadIdLines(CString(path.c_str()), lines));
+        ReorderIdFirstLines(lines);
+        return ToLines(lines);
+    };
+    fixtures::TempDir dir;
+    const Lines twin = laidOut(dir.Write("twin.txt", cp932));
+    ASSERT_EQ(twin.size(), 3u);
+    EXPECT_EQ(twin[1], "  memo");
+    for (const std::string& form : forms)
+        EXPECT_EQ(laidOut(dir.Write("form.txt", form)), twin) << Outcome(true, {form.substr(0, 12)});
 }
 
 TEST(ReadIdLines, AppendsToTheList)

@@ -80,6 +80,12 @@ contents)
   ;;
 lint)
   need dpkg-deb lintian hardening-check
+  # Sanitizer, fuzzing and unoptimised builds go without Debian's hardening
+  # (fortify needs the optimiser; the sanitizers bring checks of their own).
+  if [ "${NUKITO_HARDENED:-}" != 1 ]; then
+    echo "SKIP: this build is not hardened (a sanitizer, fuzzing or unoptimised build): the package's checks are for release builds"
+    exit 77
+  fi
   find_deb
   root=$(mktemp -d /tmp/nukito-debroot-XXXXXX)
   trap 'rm -rf "$root"' EXIT

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# A roster saved as UTF-8 with a byte-order mark, and as UTF-16, must look
+# and work in the real program exactly as the same roster saved in CP932:
+# the same pixels in the window, and walking the list from the keyboard
+# puts the same IDs on the X clipboard, row by row.
+#
+# The roster is built so that reading the Unicode bytes as CP932 shows:
+# a mark before the first ID stops the ID-first rearrangement, UTF-8 bytes
+# sort differently, and ア (0x83 0x41 in CP932) ends in the capital A that
+# makes "アBC12345" yield the ID ABC12345 only in CP932.
+set -euo pipefail
+
+nukito=${1:?usage: nukito_unicode_e2e.sh path/to/nukito}
+title='Nukito-行からIDのみをクリップボードへ転送します'
+
+. "$(dirname "$0")/common.sh"
+need Xvfb openbox xdotool xclip xprop iconv import sha1sum
+
+work=$(mktemp -d /tmp/nukito-unicode-e2e-XXXXXX)
+xvfb_pid=
+wm_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+roster='KQR70315 山田　太郎 東京都\r\nXYZ00001 佐藤 (sato_01)\r\nMNO00003 メモ アBC12345\r\nABD00002 ｽｽﾞｷ ①\r\nAAA00004 Abe\r\n'
+rows=5
+home="$work/prog"
+mkdir -p "$home"
+cp "$nukito" "$home/nukito"
+# Every form goes in turn to the same path, so that the file field shows
+# the same text.
+printf '%s' "$work/名簿.txt" | iconv -f UTF-8 -t CP932 >"$home/Nukito.fnm"
+
+start_xvfb
+openbox --sm-disable --config-file /dev/null >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+wait_for 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
+
+unset_qt=()
+while IFS= read -r name; do
+  unset_qt+=(-u "$name")
+done < <(compgen -e | grep '^QT_' || true)
+
+clipboard() { timeout 2 xclip -o -selection clipboard 2>/dev/null || true; }
+
+# Starts the program on the roster in $1 (a form's name), prints the
+# window's pixels' digest, then the ID each row copies, one a line.
+run_form() {
+  local form=$1 wid sum clip previous ids=() i
+  case $form in
+    cp932) printf "$roster" | iconv -f UTF-8 -t CP932 >"$work/名簿.txt" ;;
+    utf8-mark) { printf '\xEF\xBB\xBF'; printf "$roster"; } >"$work/名簿.txt" ;;
+    utf16le) { printf '\xFF\xFE'; printf "$roster" | iconv -f UTF-8 -t UTF-16LE; } >"$work/名簿.txt" ;;
+  esac
+  (cd / && exec env "${unset_qt[@]}" -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY" "$home/nukito") \
+    >"$work/nukito.log" 2>&1 &
+  app_pid=$!
+  wid=$(timeout 15 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
+  [ -n "$wid" ] || fail "$form: no window titled $title appeared"
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  # The first frame to settle: two grabs in a row that agree.
+  sum=
+  for _ in $(seq 30); do
+    sleep 0.3
+    local now
+    now=$(import -window "$wid" rgb:- 2>/dev/null | sha1sum | cut -d' ' -f1)
+    [ -n "$sum" ] && [ "$now" = "$sum" ] && break
+    sum=$now
+  done
+  echo "pixels $sum"
+  # From the exit button, four Tabs reach the list; from the list three
+  # reach the copy button, and three more the list again.
+  xdotool key --delay 60 Tab Tab Tab Tab Home
+  previous=$(clipboard)
+  for i in $(seq "$rows"); do
+    [ "$i" -gt 1 ] && xdotool key --delay 60 Tab Tab Tab Down
+    xdotool key --delay 60 Tab Tab Tab space
+    clip=$previous
+    for _ in $(seq 50); do
+      clip=$(clipboard)
+      [ "$clip" != "$previous" ] && break
+      sleep 0.1
+    done
+    [ "$clip" != "$previous" ] || fail "$form: row $i copied nothing new (clipboard '$clip')"
+    echo "row $i $clip"
+    previous=$clip
+  done
+  xdotool key --clearmodifiers Escape
+  expect_program_end "$form: Esc"
+}
+
+run_form cp932 >"$work/cp932.out"
+grep -q '^row 1 AAA00004$' "$work/cp932.out" || fail "the CP932 roster's first row is not Abe's: $(cat "$work/cp932.out")"
+grep -q ' ABC12345$' "$work/cp932.out" || fail "the CP932 roster gave no ABC12345: $(cat "$work/cp932.out")"
+for form in utf8-mark utf16le; do
+  run_form "$form" >"$work/$form.out"
+  diff -u "$work/cp932.out" "$work/$form.out" >&2 || fail "$form shows or copies otherwise than its CP932 twin"
+done
+echo "PASS: UTF-8 with a mark and UTF-16 rosters show the same window and copy the same IDs as their CP932 twin ($(grep -c '^row' "$work/cp932.out") rows)"
