@@ -17,6 +17,9 @@ title='Nukito-行からIDのみをクリップボードへ転送します'
 # Long enough for a loaded machine; reading a whole file of zeros or
 # blocking on a FIFO would take far longer.
 wait_s=15
+# Gigabytes of lines read, then dropped at the end, take longer still under
+# a sanitizer's allocator and leak scan, and beside other tests.
+[ "$mode" = limits ] && wait_s=60
 
 . "$(dirname "$0")/common.sh"
 need Xvfb xdotool prlimit taskset truncate
