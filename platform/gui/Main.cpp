@@ -1,8 +1,10 @@
 #include "platform/gui/ClipboardKeeper.h"
 #include "platform/gui/CommandLine.h"
 #include "platform/gui/CWinApp.h"
+#include "platform/gui/QtApplication.h"
+#include "platform/gui/QtClipboardHandOff.h"
 #include "platform/gui/QtDrop.h"
-#include "platform/gui/QtLayer.h"
+#include "platform/gui/QtSession.h"
 #include "platform/gui/SessionBus.h"
 
 #include <QApplication>

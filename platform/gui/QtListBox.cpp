@@ -1,5 +1,7 @@
 #include "platform/gui/QtListBox.h"
 
+#include "platform/gui/QtText.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
