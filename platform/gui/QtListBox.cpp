@@ -1,7 +1,5 @@
 #include "platform/gui/QtListBox.h"
 
-#include "platform/gui/QtText.h"
-
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>

@@ -4,6 +4,7 @@
 
 #include "platform/gui/QtDialog.h"
 #include "platform/gui/QtHandles.h"
+#include "platform/gui/QtText.h"
 #include "platform/list/ListOrder.h"
 
 #include "platform/gui/QtRowView.h"
