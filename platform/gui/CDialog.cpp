@@ -1,8 +1,11 @@
 #include "platform/gui/CDialog.h"
 
 #include "platform/gui/CWinApp.h"
+#include "platform/gui/QtDialog.h"
 #include "platform/gui/QtDrop.h"
-#include "platform/gui/QtLayer.h"
+#include "platform/gui/QtHandles.h"
+#include "platform/gui/QtModal.h"
+#include "platform/gui/QtOwner.h"
 
 namespace {
 

@@ -2,7 +2,10 @@
 
 #include "platform/gui/CWinApp.h"
 #include "platform/gui/QtFileChooser.h"
-#include "platform/gui/QtLayer.h"
+#include "platform/gui/QtHandles.h"
+#include "platform/gui/QtModal.h"
+#include "platform/gui/QtOwner.h"
+#include "platform/gui/QtText.h"
 
 #include "platform/base/Cp932.h"
 

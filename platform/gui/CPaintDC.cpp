@@ -1,7 +1,7 @@
 #include "platform/gui/CPaintDC.h"
 
 #include "platform/gui/CWnd.h"
-#include "platform/gui/QtLayer.h"
+#include "platform/gui/QtDialog.h"
 
 #include <QPainter>
 

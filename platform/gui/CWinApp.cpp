@@ -1,18 +1,17 @@
 #include "platform/gui/CWinApp.h"
 
 #include "platform/base/Cp932.h"
-#include "platform/base/Mbcs.h"
-#include "platform/base/Module.h"
 #include "platform/gui/CDialog.h"
-#include "platform/gui/QtLayer.h"
+#include "platform/gui/ExecutableTitle.h"
+#include "platform/gui/QtDialog.h"
+#include "platform/gui/QtHandles.h"
+#include "platform/gui/QtModal.h"
+#include "platform/gui/QtPixmap.h"
 
 #include <QApplication>
 
-#include <algorithm>
-#include <cstring>
 #include <map>
 #include <memory>
-#include <string_view>
 
 namespace {
 
@@ -20,20 +19,6 @@ CWinApp* g_app = nullptr;
 
 // WinHelp's command for a topic by its context number.
 constexpr UINT HELP_CONTEXT = 0x0001;
-
-CString ExecutablePart(bool withDirectory)
-{
-    // The whole path: a folder may be longer than the splitter's buffers,
-    // a file name never is.
-    const CString path = GetModuleFilePath();
-    char fname[_MAX_FNAME] = {};
-    char ext[_MAX_EXT] = {};
-    _splitpath(path, nullptr, nullptr, fname, ext);
-    const size_t name = std::strlen(fname) + std::strlen(ext);
-    const std::string_view whole = path.View();
-    const CString dir(whole.substr(0, whole.size() - std::min(name, whole.size())));
-    return withDirectory ? dir + fname : CString(fname);
-}
 
 // The dialog with the keyboard focus: the active window when it is a layer
 // dialog, else the innermost layer dialog open.
@@ -98,7 +83,7 @@ HICON CWinApp::LoadIcon(UINT nIDResource) const
 
 void CWinApp::OnHelp()
 {
-    const CString helpFile = ExecutablePart(true) + ".HLP";
+    const CString helpFile = gui::ExecutablePathWithoutExtension() + ".HLP";
     gui::DialogHandle* focused = FocusedDialog();
     const UINT topic = 0x20000 + (focused ? focused->tmpl.id : 0);
     HWND main = m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr;
@@ -111,11 +96,6 @@ void CWinApp::OnHelp()
 CString CWinApp::GetExeName() const
 {
     return gui::ExecutableTitle();
-}
-
-CString gui::ExecutableTitle()
-{
-    return ExecutablePart(false);
 }
 
 BOOL AfxLoadString(UINT nID, CString& rString)

@@ -2,11 +2,14 @@
 
 #include "platform/base/StopRequest.h"
 
+#include "platform/base/CFileException.h"
 #include "platform/gui/CCmdTarget.h"
 #include "platform/gui/CWinApp.h"
 #include "platform/gui/DataExchange.h"
+#include "platform/gui/FileErrorReport.h"
+#include "platform/gui/QtDialog.h"
 #include "platform/gui/QtDrop.h"
-#include "platform/gui/QtLayer.h"
+#include "platform/gui/QtHandles.h"
 
 #include <QPainter>
 

@@ -1,7 +1,8 @@
 #include "platform/gui/DataExchange.h"
 
 #include "platform/gui/CWnd.h"
-#include "platform/gui/QtLayer.h"
+#include "platform/gui/QtDialog.h"
+#include "platform/gui/QtHandles.h"
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
 {

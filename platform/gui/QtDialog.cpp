@@ -1,8 +1,10 @@
-#include "platform/gui/QtLayer.h"
+#include "platform/gui/QtDialog.h"
 
 #include "platform/gui/CDialog.h"
 #include "platform/gui/CMenu.h"
 #include "platform/gui/QtListBox.h"
+#include "platform/gui/QtPixmap.h"
+#include "platform/gui/QtText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,8 +25,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
-const ResourceSet& AfxGetResourceSet();
 
 namespace gui {
 

@@ -2,13 +2,15 @@
 
 #include "platform/gui/CDialog.h"
 #include "platform/gui/CWinApp.h"
-#include "platform/gui/QtLayer.h"
+#include "platform/gui/QtHandles.h"
+#include "platform/gui/QtText.h"
 
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPointer>
+#include <QWidget>
 #include <QTimer>
 #include <QUrl>
 

@@ -2,7 +2,9 @@
 
 // The list box control: our own model of CP932 lines under a view of uniform rows.
 
-#include "platform/gui/QtLayer.h"
+#include "platform/gui/QtDialog.h"
+#include "platform/gui/QtHandles.h"
+#include "platform/gui/QtText.h"
 #include "platform/list/ListOrder.h"
 
 #include "platform/gui/QtRowView.h"

@@ -3,6 +3,7 @@
 #include "platform/base/Mbcs.h"
 #include "platform/gui/QtListBox.h"
 #include "platform/gui/QtRowView.h"
+#include "platform/gui/QtText.h"
 
 #include <QAccessibleEvent>
 

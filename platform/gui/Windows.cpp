@@ -1,7 +1,10 @@
 #include "platform/gui/Windows.h"
 
 #include "platform/gui/CDialog.h"
-#include "platform/gui/QtLayer.h"
+#include "platform/gui/QtDialog.h"
+#include "platform/gui/QtHandles.h"
+#include "platform/gui/QtModal.h"
+#include "platform/gui/QtText.h"
 
 #include <QMessageBox>
 #include <QPainter>
@@ -94,9 +97,4 @@ BOOL WinHelpA(HWND, LPCTSTR, UINT, UINT_PTR)
 UINT SetErrorMode(UINT)
 {
     return 0;
-}
-
-void gui::ReportFileException(CWnd* wnd, const CFileException& e)
-{
-    MessageBoxA(wnd ? wnd->GetSafeHwnd() : nullptr, e.GetErrorMessage(), ExecutableTitle(), MB_ICONSTOP | MB_OK);
 }

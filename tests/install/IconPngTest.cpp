@@ -2,7 +2,7 @@
 // back by Qt's PNG reader, each equals the layer's picture of the matching
 // resource image, enlarged by whole pixels.
 
-#include "platform/gui/QtLayer.h"
+#include "platform/gui/QtPixmap.h"
 #include "platform/gui/Resource.h"
 #include "res/ResourceIds.h"
 

@@ -5,6 +5,7 @@
 #include "platform/base/Cp932.h"
 
 #include "tests/platform/base/FileFixtures.h"
+#include "tests/platform/base/ThrownFileException.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <filesystem>
 #include <memory>
@@ -34,14 +36,14 @@ CString DirOf(const TempDir& dir)
     return CString(dir.Path().c_str()) + "/";
 }
 
-std::string Report(const CFileException& e)
-{
-    return std::to_string(e.m_cause) + " " + e.m_strFileName.Bytes();
-}
+using fixtures::Report;
+using fixtures::ReportWithMessage;
+using fixtures::ThrownBy;
 
-std::string Report(int cause, const std::string& path)
+// A save's failure as the steps below list it.
+std::string Throws(const CFileException& e)
 {
-    return std::to_string(cause) + " " + path;
+    return "throws " + Report(e);
 }
 
 // An environment variable set for as long as it lives.
@@ -183,135 +185,141 @@ std::string Snapshot(const std::string& path)
 // Reads the record, then saves a new path into it: what each step gave.
 std::string LoadThenSave(const CString& dir)
 {
-    std::string outcome = "load: ";
-    try {
-        CString file("/kept.txt");
-        outcome += LoadRememberedFile(dir, file) ? "[" + file.Bytes() + "]" : "not opened, " + file.Bytes();
-    } catch (const CFileException& e) {
-        outcome += "throws " + Report(e);
-    }
-    outcome += " | save: ";
-    try {
-        SaveRememberedFile(dir, "/home/u/new.txt");
-        CString file;
-        outcome += LoadRememberedFile(dir, file) ? "saved, reads " + file.Bytes() : "saved, does not open";
-    } catch (const CFileException& e) {
-        outcome += "throws " + Report(e);
-    }
-    return outcome;
+    std::string load;
+    const std::string loadThrew = ThrownBy(
+        [&] {
+            CString file("/kept.txt");
+            load = LoadRememberedFile(dir, file) ? "[" + file.Bytes() + "]" : "not opened, " + file.Bytes();
+        },
+        "", Throws);
+    std::string save;
+    const std::string saveThrew = ThrownBy(
+        [&] {
+            SaveRememberedFile(dir, "/home/u/new.txt");
+            CString file;
+            save = LoadRememberedFile(dir, file) ? "saved, reads " + file.Bytes() : "saved, does not open";
+        },
+        "", Throws);
+    return "load: " + load + loadThrew + " | save: " + save + saveThrew;
 }
 
-TEST(RememberedFile, TakesEveryBadRecordByItsRule)
+const std::string kSavedOver = "saved, reads /home/u/new.txt";
+
+// After a save that worked: the record holds the new path, and nothing else
+// was left in its folder.
+void ExpectOnlyTheNewRecord(const std::string& dir, const std::string& name)
+{
+    EXPECT_EQ(Snapshot(dir + "/Nukito.fnm"), "file /home/u/new.txt") << name;
+    EXPECT_EQ(TempDir::NamesIn(dir), std::set<std::string>{"Nukito.fnm"}) << name;
+}
+
+// A folder below top whose record's path is `length` bytes long, past what
+// a fixed path buffer holds.
+std::string FolderForRecordOf(const TempDir& top, size_t length)
+{
+    std::string dir = top / std::string(200, 'd');
+    dir += "/" + std::string(length - dir.size() - 1 - std::strlen("/Nukito.fnm"), 'e');
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TEST(RememberedFile, ReadsTheFirstLineOfAnyRecordAndSavesOverIt)
 {
     using namespace std::string_literals;
     std::string garbage;
     for (int c = 1; c < 256; ++c)
         garbage += static_cast<char>(c);
 
-    enum class Kind { Bytes, Directory, Fifo, Device, Unreadable, Locked, Missing, Length };
     struct Case {
         const char* name;
-        Kind kind;
         std::string bytes;
         std::string read;  // the path read, or "" when the record does not open
-        int saveCause = CFileException::none;
-        size_t pathLength = 0;
+        size_t pathLength = 0;  // of the record, when it matters
     };
-    const int denied = CFileException::accessDenied;
     const Case cases[] = {
-        {"no terminator", Kind::Bytes, "/home/u/ids.txt", "/home/u/ids.txt"},
-        {"two lines", Kind::Bytes, "/home/u/ids.txt\r\n/home/u/other.txt\r\n", "/home/u/ids.txt"},
-        {"LF", Kind::Bytes, "/home/u/ids.txt\nrest", "/home/u/ids.txt"},
-        {"empty record", Kind::Bytes, "", ""},
-        {"empty first line", Kind::Bytes, "\r\n/home/u/ids.txt", ""},
-        {"code page bytes", Kind::Bytes, "/home/\x95\x5C/\xB1.txt", "/home/\x95\x5C/\xB1.txt"},
-        {"garbage", Kind::Bytes, garbage, garbage.substr(0, 9)},
-        {"zero byte in the path", Kind::Bytes, "/home/u\0/x.txt"s, "/home/u"},
-        {"a directory", Kind::Directory, "", "", denied},
-        {"a FIFO", Kind::Fifo, "", "", denied},
-        {"a link to endless zeros", Kind::Device, "/dev/zero", "", denied},
-        {"locked by another copy", Kind::Locked, "/home/u/ids.txt", "", CFileException::sharingViolation},
-        {"unreadable for its user", Kind::Unreadable, "/home/u/ids.txt", ""},
-        {"missing", Kind::Missing, "", ""},
-        {"path of 259 bytes", Kind::Length, "/home/u/259.txt", "/home/u/259.txt", CFileException::none, 259},
-        {"path of 260 bytes", Kind::Length, "/home/u/260.txt", "/home/u/260.txt", CFileException::none, 260},
+        {"no terminator", "/home/u/ids.txt", "/home/u/ids.txt"},
+        {"two lines", "/home/u/ids.txt\r\n/home/u/other.txt\r\n", "/home/u/ids.txt"},
+        {"LF", "/home/u/ids.txt\nrest", "/home/u/ids.txt"},
+        {"empty record", "", ""},
+        {"empty first line", "\r\n/home/u/ids.txt", ""},
+        {"code page bytes", "/home/\x95\x5C/\xB1.txt", "/home/\x95\x5C/\xB1.txt"},
+        {"garbage", garbage, garbage.substr(0, 9)},
+        {"zero byte in the path", "/home/u\0/x.txt"s, "/home/u"},
+        {"path of 259 bytes", "/home/u/259.txt", "/home/u/259.txt", 259},
+        {"path of 260 bytes", "/home/u/260.txt", "/home/u/260.txt", 260},
     };
-    std::string skipped;
     for (const Case& c : cases) {
         TempDir top;
-        std::string dir = top.Path();
-        if (c.kind == Kind::Length) {
-            dir = top / std::string(200, 'd');
-            dir += "/" + std::string(c.pathLength - dir.size() - 1 - std::strlen("/Nukito.fnm"), 'e');
-            std::filesystem::create_directories(dir);
-        }
+        const std::string dir = c.pathLength ? FolderForRecordOf(top, c.pathLength) : top.Path();
         const std::string record = dir + "/Nukito.fnm";
-        std::optional<fixtures::HeldLock> lock;
-        switch (c.kind) {
-        case Kind::Bytes:
-        case Kind::Unreadable:
-        case Kind::Length:
-            TempDir::WriteFile(record, c.bytes);
-            break;
-        case Kind::Directory:
-            std::filesystem::create_directory(record);
-            break;
-        case Kind::Fifo:
-            ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
-            break;
-        case Kind::Device:
-            std::filesystem::create_symlink(c.bytes, record);
-            break;
-        case Kind::Locked:
-            TempDir::WriteFile(record, c.bytes);
-            lock.emplace(record);
-            break;
-        case Kind::Missing:
-            break;
-        }
+        TempDir::WriteFile(record, c.bytes);
         ASSERT_EQ(record.size(), c.pathLength ? c.pathLength : record.size()) << c.name;
+        EXPECT_EQ(LoadThenSave(CString(dir.c_str()) + "/"), "load: [" + c.read + "] | save: " + kSavedOver) << c.name;
+        ExpectOnlyTheNewRecord(dir, c.name);
+    }
+}
+
+TEST(RememberedFile, ASpecialFileIsNoRecordAndOneThatCannotBeReplacedStaysAsItWas)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& record, std::optional<fixtures::HeldLock>& lock)> make;
+        int saveCause;
+    };
+    const Case cases[] = {
+        {"a directory", [](const std::string& r, auto&) { fs::create_directory(r); }, CFileException::accessDenied},
+        {"a FIFO", [](const std::string& r, auto&) { ASSERT_EQ(::mkfifo(r.c_str(), 0600), 0); },
+         CFileException::accessDenied},
+        {"a link to endless zeros", [](const std::string& r, auto&) { fs::create_symlink("/dev/zero", r); },
+         CFileException::accessDenied},
+        {"locked by another copy",
+         [](const std::string& r, auto& lock) {
+             TempDir::WriteFile(r, "/home/u/ids.txt");
+             lock.emplace(r);
+         },
+         CFileException::sharingViolation},
+        {"missing", [](const std::string&, auto&) {}, CFileException::none},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string record = dir / "Nukito.fnm";
+        std::optional<fixtures::HeldLock> lock;
+        ASSERT_NO_FATAL_FAILURE(c.make(record, lock)) << c.name;
         const std::string before = Snapshot(record);
-        const std::set<std::string> namesBefore = TempDir::NamesIn(dir);
-        const CString programDir = CString(dir.c_str()) + "/";
-        std::string outcome;
-        if (c.kind == Kind::Unreadable) {
-            // Root reads anything: an unprivileged child finds the record
-            // refused by its mode alone. The record is its own, to write
-            // but not to read, in a folder it may write.
-            std::filesystem::permissions(dir, std::filesystem::perms::all);
-            std::filesystem::permissions(record, std::filesystem::perms::owner_write);
-            if (::geteuid() == 0) {
-                ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
-            }
-            outcome = fixtures::RunInChild([&] {
-                std::string skip = fixtures::DropRootInChild();
-                return skip.empty() ? LoadThenSave(programDir) : skip;
-            });
-            if (outcome.rfind(fixtures::kSkip, 0) == 0) {
-                skipped += std::string(c.name) + ": " + outcome + "\n";
-                continue;
-            }
+        const std::set<std::string> namesBefore = dir.Names();
+        const std::string saved = c.saveCause == CFileException::none ? kSavedOver : "throws " + Report(c.saveCause, record);
+        EXPECT_EQ(LoadThenSave(DirOf(dir)), "load: not opened, /kept.txt | save: " + saved) << c.name;
+        if (c.saveCause == CFileException::none) {
+            ExpectOnlyTheNewRecord(dir.Path(), c.name);
         } else {
-            outcome = LoadThenSave(programDir);
-        }
-        std::string want = "load: " + (c.kind == Kind::Bytes || c.kind == Kind::Length ? "[" + c.read + "]" : "not opened, /kept.txt");
-        // A record its user may write but not read stays so.
-        const std::string saved = c.kind == Kind::Unreadable ? "saved, does not open" : "saved, reads /home/u/new.txt";
-        want += " | save: " + (c.saveCause == CFileException::none ? saved : "throws " + Report(c.saveCause, record));
-        EXPECT_EQ(outcome, want) << c.name;
-        if (c.saveCause != CFileException::none) {
             EXPECT_EQ(Snapshot(record), before) << c.name;
-            EXPECT_EQ(TempDir::NamesIn(dir), namesBefore) << c.name;
-        } else {
-            EXPECT_EQ(Snapshot(record), "file /home/u/new.txt") << c.name;
-            EXPECT_EQ(TempDir::NamesIn(dir), std::set<std::string>{"Nukito.fnm"}) << c.name;
-        }
-        if (c.kind == Kind::Unreadable) {
-            EXPECT_EQ(ModeOf(record), "0200");
+            EXPECT_EQ(dir.Names(), namesBefore) << c.name;
         }
     }
-    if (!skipped.empty())
-        GTEST_SKIP() << skipped;
+}
+
+// Root reads anything: an unprivileged child finds the record refused by
+// its mode alone. The record is its own, to write but not to read, in a
+// folder it may write.
+TEST(RememberedFile, ARecordItsUserMayWriteButNotReadDoesNotOpenAndStaysSo)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string record = dir.Write("Nukito.fnm", "/home/u/ids.txt");
+    fs::permissions(dir.Path(), fs::perms::all);
+    fs::permissions(record, fs::perms::owner_write);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
+    }
+    const std::string outcome = fixtures::RunInChild([&] {
+        std::string skip = fixtures::DropRootInChild();
+        return skip.empty() ? LoadThenSave(DirOf(dir)) : skip;
+    });
+    SKIP_IF_CHILD_SKIPPED(outcome);
+    EXPECT_EQ(outcome, "load: not opened, /kept.txt | save: saved, does not open");
+    ExpectOnlyTheNewRecord(dir.Path(), "unreadable for its user");
+    EXPECT_EQ(ModeOf(record), "0200");
 }
 
 // Bytes this process has read so far, through any descriptor.
@@ -372,12 +380,8 @@ TEST(LoadRememberedFile, AReadErrorThrowsWithTheRecordsPath)
     TempDir dir;
     std::filesystem::create_symlink("/proc/self/mem", dir / "Nukito.fnm");
     CString file;
-    try {
-        LoadRememberedFile(DirOf(dir), file);
-        FAIL() << "no exception";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(Report(e), Report(CFileException::generic, dir / "Nukito.fnm"));
-    }
+    EXPECT_EQ(ThrownBy([&] { LoadRememberedFile(DirOf(dir), file); }),
+              Report(CFileException::generic, dir / "Nukito.fnm"));
 }
 
 TEST(SaveRememberedFile, ReplacesTheRecordWithExactlyThePath)
@@ -410,13 +414,9 @@ TEST(SaveRememberedFile, AMissingDirectoryIsABadPath)
 {
     TempDir dir;
     CString missing = DirOf(dir) + "gone/";
-    try {
-        SaveRememberedFile(missing, "/home/u/ids.txt");
-        FAIL() << "no exception";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(Report(e), Report(CFileException::badPath, dir / "gone/Nukito.fnm"));
-        EXPECT_EQ(Cp932ToUtf8(e.GetErrorMessage().Bytes()), dir / "gone/Nukito.fnm は無効なﾊﾟｽです。");
-    }
+    EXPECT_EQ(ThrownBy([&] { SaveRememberedFile(missing, "/home/u/ids.txt"); }, "no exception", ReportWithMessage),
+              Report(CFileException::badPath, dir / "gone/Nukito.fnm") + "|" + (dir / "gone/Nukito.fnm")
+                  + " は無効なﾊﾟｽです。");
     EXPECT_EQ(dir.Names(), Names{});
 }
 
@@ -428,12 +428,7 @@ TEST(SaveRememberedFile, AReadOnlyDirectoryIsDeniedAndKeepsTheRecord)
         std::string skip = fixtures::MakeReadOnlyInChild(dir.Path());
         if (!skip.empty())
             return skip;
-        try {
-            SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
-            return std::string("no exception");
-        } catch (const CFileException& e) {
-            return Report(e) + "|" + Cp932ToUtf8(e.GetErrorMessage().Bytes());
-        }
+        return ThrownBy([&] { SaveRememberedFile(DirOf(dir), "/home/u/new.txt"); }, "no exception", ReportWithMessage);
     });
     SKIP_IF_CHILD_SKIPPED(report);
     EXPECT_EQ(report, Report(CFileException::accessDenied, dir / "Nukito.fnm") + "|" + (dir / "Nukito.fnm")
@@ -454,12 +449,7 @@ TEST(SaveRememberedFile, AReadOnlyRecordIsDeniedAndStaysWhole)
         std::string skip = fixtures::DropRootInChild();
         if (!skip.empty())
             return skip;
-        try {
-            SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
-            return std::string("no exception");
-        } catch (const CFileException& e) {
-            return Report(e);
-        }
+        return ThrownBy([&] { SaveRememberedFile(DirOf(dir), "/home/u/new.txt"); });
     });
     SKIP_IF_CHILD_SKIPPED(report);
     EXPECT_EQ(report, Report(CFileException::accessDenied, dir / "Nukito.fnm"));
@@ -474,12 +464,8 @@ TEST(SaveRememberedFile, AFailedWriteIsDiskFullAndKeepsTheOldRecordWhole)
     std::string report = fixtures::RunInChild([&] {
         // Room for a few bytes of the new path only.
         fixtures::LimitFileSizeInChild(5);
-        try {
-            SaveRememberedFile(DirOf(dir), "/home/u/a/new/and/longer/path.txt");
-            return std::string("no exception");
-        } catch (const CFileException& e) {
-            return Report(e) + "|" + Cp932ToUtf8(e.GetErrorMessage().Bytes());
-        }
+        return ThrownBy([&] { SaveRememberedFile(DirOf(dir), "/home/u/a/new/and/longer/path.txt"); }, "no exception",
+                        ReportWithMessage);
     });
     EXPECT_EQ(report, Report(CFileException::diskFull, dir / "Nukito.fnm") + "|" + (dir / "Nukito.fnm")
                           + " へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。");
@@ -659,11 +645,8 @@ TEST(RememberedFileLocation, AnInstalledCopyKeepsTheRecordInTheUsersFolderAndNoO
                 steps += std::string(read ? "|read " : "|none ") + file.Bytes();
             };
             load();
-            try {
-                SaveRememberedFile(program.Dir(), "/home/u/new.txt");
-            } catch (const CFileException& e) {
-                steps += "|throws " + Report(e);
-            }
+            steps += ThrownBy([&] { SaveRememberedFile(program.Dir(), "/home/u/new.txt"); }, "",
+                              [](const CFileException& e) { return "|" + Throws(e); });
             load();
             return steps;
         };
@@ -785,12 +768,9 @@ TEST(RememberedFileLocation, AFailureInTheUsersFolderIsReportedWithItsPath)
         std::string reports;
         for (const Case& c : cases) {
             ::setenv("XDG_CONFIG_HOME", c.config.c_str(), 1);
-            try {
-                SaveRememberedFile(program.Dir(), "/home/u/new.txt");
-                reports += "no exception\n";
-            } catch (const CFileException& e) {
-                reports += Report(e) + "|" + Cp932ToUtf8(e.GetErrorMessage().Bytes()) + "\n";
-            }
+            reports += ThrownBy([&] { SaveRememberedFile(program.Dir(), "/home/u/new.txt"); }, "no exception",
+                                ReportWithMessage)
+                       + "\n";
         }
         return reports;
     });
@@ -919,12 +899,7 @@ TEST(SaveRememberedFile, FollowsALinkOnlyWhereTheKernelWouldFollowIt)
                 if (!skip.empty())
                     return skip;
             }
-            try {
-                SaveRememberedFile(CString(program.c_str()) + "/", "/home/u/chosen.txt");
-                return std::string("saved");
-            } catch (const CFileException& e) {
-                return Report(e);
-            }
+            return ThrownBy([&] { SaveRememberedFile(CString(program.c_str()) + "/", "/home/u/chosen.txt"); }, "saved");
         });
         SKIP_IF_CHILD_SKIPPED(report);
         EXPECT_EQ(report, c.followed ? "saved" : Report(CFileException::accessDenied, record)) << c.name;
@@ -976,12 +951,7 @@ TEST(SaveRememberedFile, ARecordThatCannotBeReplacedIsWrittenInPlace)
             std::string skip = fixtures::DropRootInChild();
             if (!skip.empty())
                 return skip;
-            try {
-                SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
-                return std::string("saved");
-            } catch (const CFileException& e) {
-                return Report(e);
-            }
+            return ThrownBy([&] { SaveRememberedFile(DirOf(dir), "/home/u/new.txt"); }, "saved");
         });
         fs::permissions(dir.Path(), fs::perms::owner_all);
         if (report.rfind(fixtures::kSkip, 0) == 0) {

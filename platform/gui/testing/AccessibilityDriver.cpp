@@ -1,6 +1,8 @@
 #include "platform/gui/testing/AccessibilityDriver.h"
 
-#include "platform/gui/QtLayer.h"
+#include "platform/gui/QtDialog.h"
+#include "platform/gui/QtHandles.h"
+#include "platform/gui/QtModal.h"
 #include "platform/gui/QtRowViewAccessible.h"
 
 #include <QAbstractItemView>

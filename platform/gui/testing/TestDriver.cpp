@@ -1,8 +1,12 @@
 #include "platform/gui/testing/TestDriver.h"
 
 #include "platform/gui/CDialog.h"
+#include "platform/gui/QtApplication.h"
+#include "platform/gui/QtDialog.h"
+#include "platform/gui/QtHandles.h"
 #include "platform/gui/QtListBox.h"
-#include "platform/gui/QtLayer.h"
+#include "platform/gui/QtModal.h"
+#include "platform/gui/QtSession.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -2,6 +2,7 @@
 #include "platform/base/Cp932.h"
 
 #include "tests/platform/base/FileFixtures.h"
+#include "tests/platform/base/ThrownFileException.h"
 
 #include <gtest/gtest.h>
 
@@ -108,13 +109,8 @@ TEST(CStdioFileRead, AReadErrorThrowsGenericWithTheFullPath)
     CStdioFile file;
     ASSERT_TRUE(file.Open("/proc/self/mem", kRead));
     CString line;
-    try {
-        file.ReadString(line);
-        FAIL() << "no exception";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.m_cause, CFileException::generic);
-        EXPECT_EQ(e.m_strFileName.Bytes(), "/proc/self/mem");
-    }
+    EXPECT_EQ(fixtures::ThrownBy([&] { file.ReadString(line); }),
+              fixtures::Report(CFileException::generic, "/proc/self/mem"));
 }
 
 TEST(CStdioFileOpen, FailsWithTheCauseAndNeverBlocks)
@@ -190,15 +186,12 @@ TEST(CStdioFileWrite, AFailedWriteThrowsDiskFullWithTheFullPath)
         CStdioFile file;
         if (!file.Open(path.c_str(), kCreate))
             return std::string("open failed");
-        try {
+        return fixtures::ThrownBy([&] {
             file.WriteString("more than four bytes");
             file.Close();
-            return std::string("no exception");
-        } catch (const CFileException& e) {
-            return std::to_string(e.m_cause) + " " + e.m_strFileName.Bytes();
-        }
+        });
     });
-    EXPECT_EQ(report, std::to_string(CFileException::diskFull) + " " + path);
+    EXPECT_EQ(report, fixtures::Report(CFileException::diskFull, path));
 }
 
 TEST(CStdioFileWrite, ARelativePathIsReportedInFull)
