@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
 namespace gui {
 
@@ -22,13 +23,21 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const
     return FromCp932(std::string(Line(index.row())));
 }
 
+ListBoxModel::~ListBoxModel()
+{
+    if (m_sorting.joinable())
+        m_sorting.join();
+}
+
 int ListBoxModel::Add(std::string_view line)
 {
+    Settle();
     return static_cast<int>(m_lines.Add(line));
 }
 
 int ListBoxModel::Add(const CString& line)
 {
+    Settle();
     // The list shows a line up to its first zero byte, as for a plain
     // text; a block's line ends there too.
     if (lineblock::Block* block = line.Block())
@@ -38,14 +47,45 @@ int ListBoxModel::Add(const CString& line)
 
 void ListBoxModel::Reset()
 {
+    Settle();
     beginResetModel();
     m_lines.Clear();
     m_shown = 0;
     endResetModel();
 }
 
+namespace {
+
+// Enough rows for any screen's first page; and the lines below which a
+// sort takes less than a frame, so that it need not go behind.
+constexpr size_t kFirstRows = 1024;
+constexpr size_t kSortBehindFrom = 65536;
+
+}  // namespace
+
+void ListBoxModel::Settle()
+{
+    if (!m_sorting.joinable())
+        return;
+    m_sorting.join();
+    m_first = {};
+    if (m_sortError) {
+        // As a sort that failed in Publish: the lines are not shown.
+        const std::exception_ptr error = m_sortError;
+        m_sortError = nullptr;
+        m_order.Clear();
+        beginResetModel();
+        m_shown = 0;
+        endResetModel();
+        std::rethrow_exception(error);
+    }
+    // The rows shown stay the same: only where the lines are kept changes.
+    m_lines.Reorder(m_order);
+}
+
 void ListBoxModel::Publish()
 {
+    Settle();
     if (!HasUnpublished())
         return;
     const auto shown = static_cast<std::uint32_t>(m_shown);
@@ -55,6 +95,28 @@ void ListBoxModel::Publish()
         m_shown = total;
         endInsertRows();
         return;
+    }
+    if (shown == 0 && total >= kSortBehindFrom) {
+        m_first = listorder::FirstRows(m_lines, kFirstRows);
+        m_order.Clear();
+        try {
+            m_sorting = std::thread([this] {
+                try {
+                    listorder::Sort(m_lines, 0, m_order);
+                } catch (...) {
+                    m_sortError = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the sort runs here, as for a small list.
+            m_first = {};
+        }
+        if (m_sorting.joinable()) {
+            beginResetModel();
+            m_shown = total;
+            endResetModel();
+            return;
+        }
     }
     listorder::Rows order;
     for (std::uint32_t i = 0; i < shown; ++i)
@@ -173,7 +235,7 @@ void ListBoxView::showEvent(QShowEvent* event)
 {
     // Lines added while the dialog was hidden are sorted before its window
     // appears, so that the list's first frame shows them.
-    m_handle.PublishKeepingSelection();
+    m_handle.PublishKeepingSelection(false);
     UniformRowView::showEvent(event);
 }
 
@@ -232,8 +294,10 @@ void ListBoxHandle::Notify(UINT code)
     userInput = saved;
 }
 
-void ListBoxHandle::PublishKeepingSelection()
+void ListBoxHandle::PublishKeepingSelection(bool settle)
 {
+    if (settle)
+        m_model.Settle();
     if (!m_model.HasUnpublished())
         return;
     int selected = -1;
@@ -274,7 +338,7 @@ LRESULT ListBoxHandle::Send(UINT message, WPARAM wParam, LPARAM lParam)
     case LB_ADDSTRING:
     case LB_ADDCSTRING: {
         if (!m_model.HasUnpublished()) {
-            QMetaObject::invokeMethod(&m_model, [this] { PublishKeepingSelection(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&m_model, [this] { PublishKeepingSelection(false); }, Qt::QueuedConnection);
         }
         if (message == LB_ADDCSTRING)
             return m_model.Add(*reinterpret_cast<const CString*>(lParam));

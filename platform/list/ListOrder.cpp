@@ -423,6 +423,50 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order)
     TakeNumbers(owner.release(), n, order);
 }
 
+std::vector<std::uint32_t> FirstRows(const ListLines& lines, size_t count)
+{
+    const size_t n = lines.Size();
+    count = std::min(count, n);
+    if (count == 0)
+        return {};
+    // Equal lines by number, as the sort keeps them.
+    auto before = [&](std::uint32_t a, std::uint32_t b) {
+        const std::string_view ta = lines.Text(a);
+        const std::string_view tb = lines.Text(b);
+        if (Less(ta, tb))
+            return true;
+        return !Less(tb, ta) && a < b;
+    };
+    const unsigned threads =
+        static_cast<unsigned>(std::clamp<size_t>(n / kLinesPerThread, 1, std::max(1u, Threads())));
+    const size_t slices = threads;
+    // Each slice keeps its own first lines in a heap, the last of them on
+    // top: most lines are past it and cost one comparison.
+    std::vector<std::vector<std::uint32_t>> firsts(slices);
+    ForEachPart(threads, slices, [&](size_t s) {
+        std::vector<std::uint32_t>& heap = firsts[s];
+        heap.reserve(count);
+        const size_t end = n * (s + 1) / slices;
+        for (size_t i = n * s / slices; i < end; ++i) {
+            const auto line = static_cast<std::uint32_t>(i);
+            if (heap.size() < count) {
+                heap.push_back(line);
+                std::push_heap(heap.begin(), heap.end(), before);
+            } else if (before(line, heap.front())) {
+                std::pop_heap(heap.begin(), heap.end(), before);
+                heap.back() = line;
+                std::push_heap(heap.begin(), heap.end(), before);
+            }
+        }
+    });
+    std::vector<std::uint32_t> rows;
+    for (const std::vector<std::uint32_t>& heap : firsts)
+        rows.insert(rows.end(), heap.begin(), heap.end());
+    std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count), rows.end(), before);
+    rows.resize(count);
+    return rows;
+}
+
 namespace {
 
 // `lineOf(row)` is the number of the line a row shows.

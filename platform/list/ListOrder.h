@@ -21,6 +21,12 @@ bool Less(std::string_view a, std::string_view b);
 // threads; the result does not depend on how many.
 void Sort(const ListLines& lines, std::uint32_t first, Rows& order);
 
+// The numbers of the first `count` lines in the list's order (all of them
+// when there are fewer), the first rows Sort would give: found in one pass
+// over the lines, on up to Threads() threads, so that they can be shown
+// before the whole sort is done.
+std::vector<std::uint32_t> FirstRows(const ListLines& lines, size_t count);
+
 // The sort's thread count; 0 (the default) takes one per processor this
 // process may run on.
 void SetThreads(unsigned count);
