@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <system_error>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,6 +31,17 @@ Block* NewBlock()
     return b;
 }
 
+// A new block with every page already in memory.
+Block* PreparedBlock()
+{
+    Block* b = NewBlock();
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    auto* bytes = reinterpret_cast<volatile char*>(b);
+    for (size_t at = kHeader; at < kBlockSize; at += page)
+        bytes[at] = 0;
+    return b;
+}
+
 }  // namespace
 
 void Release(Block* b)
@@ -46,6 +58,18 @@ Writer::~Writer()
 }
 
 void Writer::Drop()
+{
+    DropCurrent();
+    if (m_next.valid()) {
+        try {
+            Release(m_next.get());
+        } catch (const std::bad_alloc&) {
+            // Nothing was made, nothing goes back.
+        }
+    }
+}
+
+void Writer::DropCurrent()
 {
     if (!m_block)
         return;
@@ -66,10 +90,21 @@ void Writer::Drop()
 
 char* Writer::Place(size_t n, Block** block)
 {
+    bool ahead = false;
     if (!m_block || kBlockSize - kReadable - m_block->used < n) {
-        Block* fresh = NewBlock();
-        Drop();
+        // Once one block was prepared the lines are many: the next one is
+        // begun at once, to have a whole block's time to be ready.
+        ahead = m_next.valid();
+        Block* fresh = ahead ? m_next.get() : NewBlock();
+        DropCurrent();
         m_block = fresh;
+    }
+    if (!m_next.valid() && (ahead || m_block->used + n > kBlockSize / 2)) {
+        try {
+            m_next = std::async(std::launch::async, PreparedBlock);
+        } catch (const std::system_error&) {
+            // No thread to spare: the next block is made when it is needed.
+        }
     }
     char* p = reinterpret_cast<char*>(m_block) + m_block->used;
     m_block->used += n;

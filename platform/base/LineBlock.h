@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 
 namespace lineblock {
 
@@ -42,7 +43,11 @@ inline void Retain(Block* b)
 void Release(Block* b);
 
 // Hands out room in blocks, a new block when the current one is full.
-// Throws std::bad_alloc when the system has no memory left.
+// Throws std::bad_alloc when the system has no memory left. Once a block
+// is half full, the next one is mapped and its pages faulted in on another
+// thread (and from then on the one after it as soon as it is taken), so
+// that a long run of lines does not wait for the kernel to zero fresh
+// memory; a short file never asks for it.
 class Writer {
 public:
     Writer() = default;
@@ -57,7 +62,10 @@ public:
     void Drop();
 
 private:
+    void DropCurrent();
+
     Block* m_block = nullptr;
+    std::future<Block*> m_next;
 };
 
 }  // namespace lineblock
