@@ -99,10 +99,13 @@ void ListBoxModel::Publish()
     if (shown == 0 && total >= kSortBehindFrom) {
         m_first = listorder::FirstRows(m_lines, kFirstRows);
         m_order.Clear();
+        // One processor is left to the window, which paints the first rows
+        // and answers the user while the sort runs.
+        const unsigned threads = std::max(1u, listorder::Threads() - 1);
         try {
-            m_sorting = std::thread([this] {
+            m_sorting = std::thread([this, threads] {
                 try {
-                    listorder::Sort(m_lines, 0, m_order);
+                    listorder::Sort(m_lines, 0, m_order, threads);
                 } catch (...) {
                     m_sortError = std::current_exception();
                 }

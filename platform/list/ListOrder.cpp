@@ -317,7 +317,7 @@ void TakeNumbers(Record* records, size_t n, Rows& order)
 
 }  // namespace
 
-void Sort(const ListLines& lines, std::uint32_t first, Rows& order)
+void Sort(const ListLines& lines, std::uint32_t first, Rows& order, unsigned maxThreads)
 {
     if (first >= lines.Size())
         return;
@@ -333,7 +333,7 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order)
     Record* const records = owner.get();
 
     const unsigned threads =
-        static_cast<unsigned>(std::clamp<size_t>(n / kLinesPerThread, 1, std::max(1u, Threads())));
+        static_cast<unsigned>(std::clamp<size_t>(n / kLinesPerThread, 1, std::max(1u, maxThreads ? maxThreads : Threads())));
     if (threads == 1 || n < kDigits) {
         for (size_t i = 0; i < n; ++i) {
             FillKey(records[i], lines.Data(static_cast<std::uint32_t>(first + i)), false,
