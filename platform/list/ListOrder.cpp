@@ -423,6 +423,48 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order, unsigned max
     TakeNumbers(owner.release(), n, order);
 }
 
+namespace {
+
+// Less on two zero-terminated lines of a ListLines, without their lengths:
+// a line's zero byte is below any byte, as a shorter line comes first.
+bool LessAt(const char* a, const char* b)
+{
+    const auto* pa = reinterpret_cast<const unsigned char*>(a);
+    const auto* pb = reinterpret_cast<const unsigned char*>(b);
+    bool trail = false;
+    for (size_t i = 0;;) {
+        // Eight equal ASCII bytes, neither line ending among them (sixteen
+        // bytes past a line's end may be read).
+        if (!trail) {
+            std::uint64_t wa;
+            std::uint64_t wb;
+            std::memcpy(&wa, pa + i, 8);
+            std::memcpy(&wb, pb + i, 8);
+            if (wa == wb && (wa & 0x8080808080808080ULL) == 0 && !HasZero(wa)) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char ca = pa[i];
+        const unsigned char cb = pb[i];
+        ++i;
+        if (ca == cb) {
+            if (ca == 0)
+                return false;
+            trail = !trail && kBytes.lead[ca];
+            continue;
+        }
+        if (trail)
+            return ca < cb;
+        const unsigned char fa = kBytes.fold[ca];
+        const unsigned char fb = kBytes.fold[cb];
+        if (fa != fb)
+            return fa < fb;
+    }
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> FirstRows(const ListLines& lines, size_t count)
 {
     const size_t n = lines.Size();
@@ -431,11 +473,11 @@ std::vector<std::uint32_t> FirstRows(const ListLines& lines, size_t count)
         return {};
     // Equal lines by number, as the sort keeps them.
     auto before = [&](std::uint32_t a, std::uint32_t b) {
-        const std::string_view ta = lines.Text(a);
-        const std::string_view tb = lines.Text(b);
-        if (Less(ta, tb))
+        const char* const ta = lines.Data(a);
+        const char* const tb = lines.Data(b);
+        if (LessAt(ta, tb))
             return true;
-        return !Less(tb, ta) && a < b;
+        return !LessAt(tb, ta) && a < b;
     };
     const unsigned threads =
         static_cast<unsigned>(std::clamp<size_t>(n / kLinesPerThread, 1, std::max(1u, Threads())));
