@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <new>
-#include <system_error>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,16 +31,29 @@ Block* NewBlock()
     return b;
 }
 
-// A new block with every page already in memory.
-Block* PreparedBlock()
+// Makes a new block with every page already in memory, into *arg; none
+// when there is no memory for it.
+void* PrepareBlock(void* arg)
 {
-    Block* b = NewBlock();
-    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    auto* bytes = reinterpret_cast<volatile char*>(b);
-    for (size_t at = kHeader; at < kBlockSize; at += page)
-        bytes[at] = 0;
-    return b;
+    Block* b = nullptr;
+    try {
+        b = NewBlock();
+    } catch (const std::bad_alloc&) {
+        b = nullptr;
+    }
+    if (b) {
+        const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        auto* bytes = reinterpret_cast<volatile char*>(b);
+        for (size_t at = kHeader; at < kBlockSize; at += page)
+            bytes[at] = 0;
+    }
+    *static_cast<Block**>(arg) = b;
+    return nullptr;
 }
+
+// The helper's own stack is small: under an address-space limit a thread's
+// usual one would take room that the lines and the list count on.
+constexpr size_t kHelperStack = 64 * 1024;
 
 }  // namespace
 
@@ -60,13 +73,19 @@ Writer::~Writer()
 void Writer::Drop()
 {
     DropCurrent();
-    if (m_next.valid()) {
-        try {
-            Release(m_next.get());
-        } catch (const std::bad_alloc&) {
-            // Nothing was made, nothing goes back.
-        }
-    }
+    if (Block* ahead = TakeAhead())
+        Release(ahead);
+}
+
+Block* Writer::TakeAhead()
+{
+    if (!m_preparing)
+        return nullptr;
+    ::pthread_join(m_thread, nullptr);
+    m_preparing = false;
+    Block* b = m_ahead;
+    m_ahead = nullptr;
+    return b;
 }
 
 void Writer::DropCurrent()
@@ -94,16 +113,20 @@ char* Writer::Place(size_t n, Block** block)
     if (!m_block || kBlockSize - kReadable - m_block->used < n) {
         // Once one block was prepared the lines are many: the next one is
         // begun at once, to have a whole block's time to be ready.
-        ahead = m_next.valid();
-        Block* fresh = ahead ? m_next.get() : NewBlock();
+        ahead = m_preparing;
+        Block* fresh = TakeAhead();
+        if (!fresh)
+            fresh = NewBlock();
         DropCurrent();
         m_block = fresh;
     }
-    if (!m_next.valid() && (ahead || m_block->used + n > kBlockSize / 2)) {
-        try {
-            m_next = std::async(std::launch::async, PreparedBlock);
-        } catch (const std::system_error&) {
+    if (!m_preparing && (ahead || m_block->used + n > kBlockSize / 2)) {
+        pthread_attr_t attr;
+        if (::pthread_attr_init(&attr) == 0) {
+            ::pthread_attr_setstacksize(&attr, kHelperStack);
             // No thread to spare: the next block is made when it is needed.
+            m_preparing = ::pthread_create(&m_thread, &attr, PrepareBlock, &m_ahead) == 0;
+            ::pthread_attr_destroy(&attr);
         }
     }
     char* p = reinterpret_cast<char*>(m_block) + m_block->used;

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <future>
+#include <pthread.h>
 
 namespace lineblock {
 
@@ -63,9 +63,15 @@ public:
 
 private:
     void DropCurrent();
+    // The block made ahead, none when it could not be made; waits for it.
+    Block* TakeAhead();
 
     Block* m_block = nullptr;
-    std::future<Block*> m_next;
+    // The thread that makes the next block, while it runs; only it writes
+    // m_ahead until it is joined.
+    pthread_t m_thread{};
+    bool m_preparing = false;
+    Block* m_ahead = nullptr;
 };
 
 }  // namespace lineblock
