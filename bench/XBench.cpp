@@ -234,8 +234,16 @@ Options ParseOptions(int argc, char** argv, const std::vector<std::string>& extr
         o.lines = std::move(defaultLines);
     if (o.shapes.empty())
         o.shapes = std::move(defaultShapes);
-    if (o.cores.empty())
-        o.cores = std::move(defaultCores);
+    if (o.cores.empty()) {
+        // A default count the machine does not have is left out; one asked
+        // for fails when it is run.
+        for (int count : defaultCores) {
+            if (count <= Cores())
+                o.cores.push_back(count);
+            else
+                std::printf("  cores %d left out: this process may use only %d\n", count, Cores());
+        }
+    }
     if (o.program.empty())
         die("no program given (--program PATH)");
     if (!fs::exists(o.program))
