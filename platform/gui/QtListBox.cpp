@@ -236,8 +236,9 @@ void ListBoxView::paintEvent(QPaintEvent* event)
 
 void ListBoxView::showEvent(QShowEvent* event)
 {
-    // Lines added while the dialog was hidden are sorted before its window
-    // appears, so that the list's first frame shows them.
+    // Lines added while the dialog was hidden are in their place before its
+    // window appears (a large list's first rows, its sort going on behind),
+    // so that the list's first frame shows them; nothing waits for the sort.
     m_handle.PublishKeepingSelection(false);
     UniformRowView::showEvent(event);
 }
