@@ -226,7 +226,7 @@ extern const char* const kTitle;
 double Median(std::vector<double> v);
 double Max(const std::vector<double>& v);
 
-// The goal for the program's time against the sort's: a third of it up to a
+// The goal for the program's time against the sort's: 0.35 of it up to a
 // million lines, far less from ten million on, where the sort's cost grows
 // faster than showing the first rows needs to.
 double RatioGoal(std::uint64_t lines);
