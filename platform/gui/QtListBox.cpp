@@ -80,7 +80,7 @@ void ListBoxModel::Settle()
         std::rethrow_exception(error);
     }
     // The rows shown stay the same: only where the lines are kept changes.
-    m_lines.Reorder(m_order);
+    m_lines.TakePlaced(m_order);
 }
 
 void ListBoxModel::Publish()
@@ -106,6 +106,9 @@ void ListBoxModel::Publish()
             m_sorting = std::thread([this, threads] {
                 try {
                     listorder::Sort(m_lines, 0, m_order, threads);
+                    // Here too, so that taking the order over costs the
+                    // window nothing.
+                    m_lines.PlaceInOrder(m_order);
                 } catch (...) {
                     m_sortError = std::current_exception();
                 }
