@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
@@ -47,6 +48,9 @@ int ListBoxModel::Add(const CString& line)
 
 void ListBoxModel::Reset()
 {
+    // A sort not begun yet is not needed any more; one that runs is waited for.
+    if (!m_sorting.joinable())
+        m_first = {};
     Settle();
     beginResetModel();
     m_lines.Clear();
@@ -65,9 +69,20 @@ constexpr size_t kSortBehindFrom = 65536;
 
 void ListBoxModel::Settle()
 {
-    if (!m_sorting.joinable())
+    if (m_sorting.joinable()) {
+        m_sorting.join();
+    } else if (m_first.empty()) {
         return;
-    m_sorting.join();
+    } else {
+        // The first rows were never painted, so the sort was not begun
+        // behind them: it runs here, now.
+        try {
+            listorder::Sort(m_lines, 0, m_order);
+            m_lines.PlaceInOrder(m_order);
+        } catch (...) {
+            m_sortError = std::current_exception();
+        }
+    }
     m_first = {};
     if (m_sortError) {
         // As a sort that failed in Publish: the lines are not shown.
@@ -81,6 +96,29 @@ void ListBoxModel::Settle()
     }
     // The rows shown stay the same: only where the lines are kept changes.
     m_lines.TakePlaced(m_order);
+}
+
+void ListBoxModel::SortBehind()
+{
+    if (m_first.empty() || m_sorting.joinable())
+        return;
+    // One processor is left to the window, which answers the user while
+    // the sort runs.
+    const unsigned threads = std::max(1u, listorder::Threads() - 1);
+    try {
+        m_sorting = std::thread([this, threads] {
+            try {
+                listorder::Sort(m_lines, 0, m_order, threads);
+                // Here too, so that taking the order over costs the window
+                // nothing.
+                m_lines.PlaceInOrder(m_order);
+            } catch (...) {
+                m_sortError = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: Settle sorts when the order is needed.
+    }
 }
 
 void ListBoxModel::Publish()
@@ -99,30 +137,10 @@ void ListBoxModel::Publish()
     if (shown == 0 && total >= kSortBehindFrom) {
         m_first = listorder::FirstRows(m_lines, kFirstRows);
         m_order.Clear();
-        // One processor is left to the window, which paints the first rows
-        // and answers the user while the sort runs.
-        const unsigned threads = std::max(1u, listorder::Threads() - 1);
-        try {
-            m_sorting = std::thread([this, threads] {
-                try {
-                    listorder::Sort(m_lines, 0, m_order, threads);
-                    // Here too, so that taking the order over costs the
-                    // window nothing.
-                    m_lines.PlaceInOrder(m_order);
-                } catch (...) {
-                    m_sortError = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            // No thread to spare: the sort runs here, as for a small list.
-            m_first = {};
-        }
-        if (m_sorting.joinable()) {
-            beginResetModel();
-            m_shown = total;
-            endResetModel();
-            return;
-        }
+        beginResetModel();
+        m_shown = total;
+        endResetModel();
+        return;
     }
     listorder::Rows order;
     for (std::uint32_t i = 0; i < shown; ++i)
@@ -235,6 +253,12 @@ void ListBoxView::paintEvent(QPaintEvent* event)
 {
     UniformRowView::paintEvent(event);
     ++m_handle.paints;
+    // The sort behind the first rows begins once they are on screen: the
+    // frame that shows them is not shared with its threads.
+    if (m_handle.Model().SortWaiting()) {
+        ListBoxModel& model = m_handle.Model();
+        QTimer::singleShot(0, &model, [&model] { model.SortBehind(); });
+    }
 }
 
 void ListBoxView::showEvent(QShowEvent* event)

@@ -31,17 +31,20 @@ public:
     int Add(const CString& line);
     void Reset();
     // A large sorted list that showed nothing yet shows its first rows at
-    // once and is sorted behind them: whatever reads a row past those
-    // (or calls Settle) waits for that sort.
+    // once and is sorted behind them (SortBehind, once they are painted):
+    // whatever reads a row past those (or calls Settle) waits for that
+    // sort, or sorts at once if it has not begun.
     void Publish();
     void Settle();
+    bool SortWaiting() const { return !m_first.empty() && !m_sorting.joinable(); }
+    void SortBehind();
     bool HasUnpublished() const { return m_shown < m_lines.Size(); }
 
     // A displayed row; rows past the shown ones are the lines still to be
     // shown, in the order they were added.
     std::string_view Line(int row) const
     {
-        if (m_sorting.joinable()) {
+        if (!m_first.empty()) {
             if (static_cast<size_t>(row) < m_first.size())
                 return m_lines.Text(m_first[static_cast<size_t>(row)]);
             // The model is never const itself, only seen so by the view.
@@ -66,7 +69,8 @@ private:
     listorder::ListLines m_lines;
     size_t m_shown = 0;
     // The sort behind the first rows, while it runs: it reads m_lines and
-    // writes m_order (and m_sortError) alone; m_first are its first rows.
+    // writes m_order (and m_sortError) alone; m_first are its first rows,
+    // and none once the lines are in their order.
     std::thread m_sorting;
     listorder::Rows m_order;
     std::exception_ptr m_sortError;

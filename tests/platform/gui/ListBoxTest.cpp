@@ -408,7 +408,8 @@ TEST(ListBox, KeepsTheLinesAsAddedWhateverBecomesOfTheProgramsStrings)
 }
 
 // A list large enough to show its first rows before its sort is done:
-// whatever the user or the program does to it as soon as it shows sees the
+// whatever the user or the program does to it as soon as it shows, or once
+// its first rows are painted and the sort runs behind them, sees the
 // finished order, from its first rows to its last.
 TEST(ListBox, AnActionAsSoonAsALargeListShowsSeesItsFinishedOrder)
 {
@@ -448,7 +449,9 @@ TEST(ListBox, AnActionAsSoonAsALargeListShowsSeesItsFinishedOrder)
         { "a click", [] { td::ClickListRow(IDC_LIST, 3); }, 3, { "selchange" } },
         { "the program's reads", [] {}, LB_ERR, {} },
     };
+    for (bool painted : { false, true })
     for (const Case& c : cases) {
+        const std::string what = std::string(c.what) + (painted ? " after the first paint" : " at once");
         TestDlg dlg;
         int selected = -2;
         CString selectedText, middleText;
@@ -457,6 +460,14 @@ TEST(ListBox, AnActionAsSoonAsALargeListShowsSeesItsFinishedOrder)
         RunDialog(dlg, [&] {
             for (const std::string& line : added)
                 dlg.m_list.AddString(line.c_str());
+            if (painted) {
+                const int before = td::ListPaintCount(IDC_LIST);
+                for (int i = 0; i < 200 && td::ListPaintCount(IDC_LIST) == before; ++i)
+                    td::ProcessEvents();
+                ASSERT_GT(td::ListPaintCount(IDC_LIST), before) << what;
+                // The sort begins behind the painted rows.
+                td::ProcessEvents();
+            }
             c.act();
             selected = dlg.m_list.GetCurSel();
             if (selected >= 0)
@@ -466,13 +477,13 @@ TEST(ListBox, AnActionAsSoonAsALargeListShowsSeesItsFinishedOrder)
             shown = Texts(dlg.m_list);
             td::PressKey(td::Key::Escape);
         });
-        EXPECT_EQ(c.selected, selected) << c.what;
+        EXPECT_EQ(c.selected, selected) << what;
         if (c.selected >= 0) {
-            EXPECT_EQ(want[static_cast<size_t>(c.selected)], selectedText.Bytes()) << c.what;
+            EXPECT_EQ(want[static_cast<size_t>(c.selected)], selectedText.Bytes()) << what;
         }
-        EXPECT_EQ(want[static_cast<size_t>(last / 2)], middleText.Bytes()) << c.what;
-        EXPECT_EQ(c.log, log) << c.what;
-        EXPECT_TRUE(want == shown) << c.what;
+        EXPECT_EQ(want[static_cast<size_t>(last / 2)], middleText.Bytes()) << what;
+        EXPECT_EQ(c.log, log) << what;
+        EXPECT_TRUE(want == shown) << what;
     }
 }
 
