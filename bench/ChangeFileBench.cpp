@@ -1,7 +1,8 @@
 // A change of file in the real program, as a user sees it, beside
 // `LC_ALL=C sort` of the new file in the same run.
 //
-//   changefile_bench [--program PATH] [--lines 1M,10M] [--rounds 5] [--warmup 1]
+//   changefile_bench [--program PATH] [--lines 1M,10M] [--shapes id,mixed]
+//                    [--cores all,2] [--rounds 5] [--warmup 1]
 //                    [--from-lines N|same] [--display :N | --xvfb] [--wm none|openbox]
 //                    [--timeout S] [--data-dir DIR] [--seed S] [--check-targets]
 //                    [--verbose] [--snapshots DIR]
@@ -19,8 +20,12 @@
 // ghost nor the old list counts). The peak RSS (VmHWM) is read when the
 // program is quiet again.
 //
+// --cores and --shapes as for startup_bench: every core count, shape and
+// size is run; the starting roster has the new one's shape.
+//
 // Prints each round, then per size the medians and the goals: program/sort
-// <= 0.5, peak <= 2 x file + 60 MiB. Exits 1 when a run failed, 3 with
+// <= 0.35 up to 1M lines and <= 0.15 from 10M on, peak <= 2 x file + 60 MiB;
+// last one table of them all. Exits 1 when a run failed, 3 with
 // --check-targets when a goal is missed, 77 without Xvfb, else 0.
 
 #include "bench/RosterMaker.h"
@@ -33,11 +38,13 @@
 namespace {
 
 const char* const kUsage =
-    "usage: changefile_bench [--program PATH] [--lines N[,N...]] [--rounds N] [--warmup N]\n"
+    "usage: changefile_bench [--program PATH] [--lines N[,N...]] [--shapes S[,S...]] [--cores all|N[,...]]\n"
+    "                        [--rounds N] [--warmup N]\n"
     "                        [--from-lines N|same] [--display :N | --xvfb] [--wm none|openbox]\n"
     "                        [--timeout S] [--data-dir DIR] [--seed S] [--check-targets]\n"
     "                        [--verbose] [--snapshots DIR]\n"
-    "  N takes k and M suffixes (10k, 1M); default --lines 1M,10M --rounds 5 --from-lines 0\n"
+    "  N takes k and M suffixes (10k, 1M); default --lines 1M,10M --shapes id,mixed --cores all,2\n"
+    "  --rounds 5 --from-lines 0\n"
     "  --from-lines same: start from another roster of the new one's size\n";
 
 // The change-file button, at 7,221 and 49 x 15 dialog units.
@@ -166,7 +173,8 @@ Run RunProgram(const xb::Options& o, const xb::XSession& x, xb::WorkDir& work, c
 int main(int argc, char** argv)
 {
     return xb::Run("changefile_bench", [&] {
-        xb::Options o = xb::ParseOptions(argc, argv, { "--from-lines" }, { 1'000'000, 10'000'000 }, kUsage);
+        xb::Options o =
+            xb::ParseOptions(argc, argv, { "--from-lines" }, { 1'000'000, 10'000'000 }, kUsage, { "id", "mixed" }, { 0, 2 });
         const std::string fromArg = o.extra.count("--from-lines") ? o.extra["--from-lines"] : "0";
         const bool fromSame = fromArg == "same";
         const std::uint64_t fromLines = fromSame ? 0 : std::stoull(fromArg);
@@ -176,16 +184,21 @@ int main(int argc, char** argv)
                     xb::LoadAverage().c_str(), x.Describe().c_str());
         // The starting roster comes from another seed: its rows differ from
         // the new file's even at the same size.
-        std::string from = fromSame ? "" : fromLines == 0 ? work.Plain("empty.txt", "") : work.Roster(fromLines, o.seed + 1);
         std::printf("  starting from a remembered roster of %s\n",
                     fromSame ? "the new one's size" : (xb::Thousands(fromLines) + " lines").c_str());
         std::vector<xb::SizeRounds> results;
         bool anyFailed = false;
+        for (int cores : o.cores)
+        for (const std::string& shape : o.shapes)
         for (std::uint64_t lines : o.lines) {
-            const std::string file = work.Roster(lines);
-            if (fromSame)
-                from = work.Roster(lines, o.seed + 1);
+            xb::UseCores(cores);
+            const std::string file = work.Roster(lines, 0, shape);
+            const std::string from = fromSame            ? work.Roster(lines, o.seed + 1, shape)
+                                     : fromLines == 0 ? work.Plain("empty.txt", "")
+                                                      : work.Roster(fromLines, o.seed + 1, shape);
             xb::SizeRounds r;
+            r.shape = shape;
+            r.cores = cores;
             r.Start(lines, file);
             std::printf("  round   sort ms   rows ms   ratio   quiet ms   peak MiB\n");
             for (int round = -o.warmup; round < o.rounds; ++round) {
@@ -212,15 +225,7 @@ int main(int argc, char** argv)
             r.Finish("change");
             results.push_back(r);
         }
-        bool allMet = true;
-        std::printf("\nsummary (%d cores, load %s)\n", xb::Cores(), xb::LoadAverage().c_str());
-        std::printf("       lines   file MiB   sort ms    change ms   ratio   peak MiB   limit MiB\n");
-        for (const xb::SizeRounds& r : results) {
-            std::printf("  %10s   %8.1f  %8.1f   %10.1f  %6.3f   %8.1f    %8.1f%s\n", xb::Thousands(r.lines).c_str(),
-                        r.fileMiB, r.sortMs, r.progMs, r.ratio, r.peakMiB, r.limitMiB,
-                        r.failed ? "   (a run failed)" : "");
-            allMet = allMet && r.Met();
-        }
+        const bool allMet = xb::PrintTable("change", results);
         return xb::Verdict(anyFailed, allMet, o);
     });
 }

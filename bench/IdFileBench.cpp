@@ -167,7 +167,7 @@ int main(int argc, char** argv)
     g_forms["cp932"] = g_files[1'000'000];
     for (roster::Encoding e : {roster::Encoding::Utf8, roster::Encoding::Utf8Marked}) {
         const std::string path = (g_dir / (std::string("ids-1000000-") + roster::EncodingName(e) + ".txt")).string();
-        roster::WriteRoster(path, 1'000'000, 1, e);
+        roster::WriteRoster(path, 1'000'000, 1, roster::Shape::IdFirst, e);
         g_forms[roster::EncodingName(e)] = path;
     }
     g_forms["ascii"] = MakeAsciiFile(1'000'000);

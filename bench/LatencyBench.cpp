@@ -1,42 +1,79 @@
 // How fast the real program's list answers the user, at 10,000,000 lines.
 //
-//   latency_bench [--program PATH] [--lines 10M] [--repeats 10]
+//   latency_bench [--program PATH] [--lines 10M] [--shapes id,handles]
+//                 [--cores all] [--repeats 10]
 //                 [--display :N | --xvfb] [--wm none|openbox] [--timeout S]
 //                 [--data-dir DIR] [--seed S] [--check-targets] [--verbose]
 //
-// Starts the program (a fresh process, as startup_bench does) with a
-// generated roster remembered, waits until its rows are on screen and it is
-// quiet, then sends through the X test extension, --repeats times each: a
-// click on a row, Down, a letter, a blank, Home and End. Each is timed from
-// the moment its event is flushed to the X server to the first damage on the
-// dialog after which the list's pixels differ from before. No line of an
-// ID-first roster begins with a letter (the rearranged lines begin with the
-// blank that followed the ID), so a letter changes nothing on screen: it is
-// sent together with a Down, and the time until the Down shows is the
-// letter's (Down alone is measured beside it). The blank moves the selection
-// to the next line. Between two events the program is left to go quiet.
+// For every core count, roster shape and size, starts the program (a fresh
+// process, as startup_bench does) with a generated roster remembered, waits
+// until its rows are on screen and it is quiet, then sends through the X
+// test extension, --repeats times each: a click on a row, Down, a blank,
+// Home and End. Each is timed from the moment its event is flushed to the X
+// server to the first damage on the dialog after which the list's pixels
+// differ from before. The blank moves the selection to the next line.
+// Between two events the program is left to go quiet.
+//
+// No line of an ID-first roster begins with a letter (the rearranged lines
+// begin with the blank that followed the ID), so the letter is timed on the
+// roster of handles, whose every line begins with one: from Home, the letter
+// k is typed --repeats times, each timed as above, and then the ID of the
+// line it landed on is copied through the dialog's button and read from the
+// clipboard. It must be the ID of the --repeats-th line beginning with k or
+// K in the list's order (counting round), which the benchmark finds in the
+// file itself; a jump that landed elsewhere fails the run.
 //
 // Prints median and maximum per action against the goal of one frame
 // (16 ms). Exits 1 when a run failed (an event that changed nothing in 5 s
-// counts as one: it did not reach the list), 3 with --check-targets when a goal is
-// missed, 77 without Xvfb, else 0.
+// counts as one: it did not reach the list; so does a letter that landed on
+// the wrong line), 3 with --check-targets when a goal is missed, 77 without
+// Xvfb, else 0.
 
 #include "bench/XBench.h"
 
+#include "platform/list/ListOrder.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 const char* const kUsage =
-    "usage: latency_bench [--program PATH] [--lines N[,N...]] [--repeats N]\n"
+    "usage: latency_bench [--program PATH] [--lines N[,N...]] [--shapes S[,S...]] [--cores all|N[,...]]\n"
+    "                     [--repeats N]\n"
     "                     [--display :N | --xvfb] [--wm none|openbox] [--timeout S]\n"
     "                     [--data-dir DIR] [--seed S] [--check-targets] [--verbose]\n"
-    "  N takes k and M suffixes (10k, 1M); default --lines 10M --repeats 10\n";
+    "  N takes k and M suffixes (10k, 1M); default --lines 10M --shapes id,handles --repeats 10\n"
+    "  the letter is timed and checked on the handles shape only\n";
 
 constexpr double kFrameMs = 16;
+// The copy button, at 26,13 and 128 x 15 dialog units.
+constexpr double kCopyButtonX = 26 + 128 / 2.0, kCopyButtonY = 13 + 15 / 2.0;
+constexpr char kLetter = 'k';
+
+// The lines of `file` that begin with the letter, either case, in the
+// list's order (equal lines in the file's order), as the program shows them:
+// without their line ends.
+std::vector<std::string> LinesBeginningWith(const std::string& file, char letter)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    const char upper = static_cast<char>(letter - 'a' + 'A');
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && (line[0] == letter || line[0] == upper))
+            lines.push_back(line);
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const std::string& a, const std::string& b) { return listorder::Less(a, b); });
+    return lines;
+}
 
 struct Action {
     const char* name;
@@ -65,7 +102,7 @@ double UntilChanged(xb::App& app, const xb::Sample& before, double t0, double ca
 int main(int argc, char** argv)
 {
     return xb::Run("latency_bench", [&] {
-        xb::Options o = xb::ParseOptions(argc, argv, { "--repeats" }, { 10'000'000 }, kUsage);
+        xb::Options o = xb::ParseOptions(argc, argv, { "--repeats" }, { 10'000'000 }, kUsage, { "id", "handles" });
         const int repeats = o.extra.count("--repeats") ? std::max(1, std::stoi(o.extra["--repeats"])) : 10;
         xb::XSession x(o);
         xb::WorkDir work(o);
@@ -73,11 +110,22 @@ int main(int argc, char** argv)
                     xb::LoadAverage().c_str(), x.Describe().c_str());
         bool failed = false;
         bool allMet = true;
+        for (int cores : o.cores)
+        for (const std::string& shape : o.shapes)
         for (std::uint64_t lines : o.lines) {
-            const std::string file = work.Roster(lines);
+            xb::UseCores(cores);
+            const std::string file = work.Roster(lines, 0, shape);
             work.Remember(file);
-            std::printf("\n%s lines, %.1f MiB\n", xb::Thousands(lines).c_str(),
+            std::printf("\n%s lines, shape %s, cores %s, %.1f MiB\n", xb::Thousands(lines).c_str(), shape.c_str(),
+                        xb::CoresName(cores).c_str(),
                         static_cast<double>(std::filesystem::file_size(file)) / (1 << 20));
+            const bool letters = shape == "handles";
+            const std::vector<std::string> kLines = letters ? LinesBeginningWith(file, kLetter) : std::vector<std::string>{};
+            if (letters && kLines.size() < 2) {
+                std::printf("  FAILED: the roster has fewer than two lines beginning with %c\n", kLetter);
+                failed = true;
+                continue;
+            }
             xb::App app(x, work.Program(), work.Dir() + "/cwd", work.Dir() + "/nukito.log");
             const double deadline = app.StartMs() + o.timeoutS * 1000;
             while (app.MappedMs() < 0 && !app.Exited() && xb::NowMs() < deadline)
@@ -98,7 +146,7 @@ int main(int argc, char** argv)
             const int rowX = lx + list.x + list.w / 3;
             const int rowY[2] = { ly + list.y + 10, ly + list.y + 58 };
 
-            Action click { "click on a row", {}, 0 }, down { "Down", {}, 0 }, letter { "letter k (+ Down)", {}, 0 },
+            Action click { "click on a row", {}, 0 }, down { "Down", {}, 0 }, letter { "letter k (a jump)", {}, 0 },
                 blank { "blank (next line)", {}, 0 }, home { "Home", {}, 0 }, end { "End", {}, 0 };
             auto measure = [&](Action& action, const auto& send) {
                 const xb::Sample before = app.SampleList();
@@ -118,13 +166,36 @@ int main(int argc, char** argv)
             for (int i = 0; i < repeats && !app.Exited(); ++i) {
                 measure(click, [&] { app.Click(rowX, rowY[i % 2]); });
                 measure(down, [&] { app.Key("Down"); });
-                measure(letter, [&] {
-                    app.Key("k");
-                    app.Key("Down");
-                });
-                measure(blank, [&] { app.Key("space"); });
+                // A blank jumps to a line that begins with one, as the
+                // rearranged ID-first lines do; no handle does.
+                if (!letters)
+                    measure(blank, [&] { app.Key("space"); });
                 measure(home, [&] { app.Key("Home"); });
                 measure(end, [&] { app.Key("End"); });
+            }
+            std::string landing;
+            if (letters && !app.Exited()) {
+                // From the first line, which begins with a letter before k.
+                app.Key("Home");
+                app.WaitQuiet(500, 30000);
+                const char key[2] = { kLetter, 0 };
+                for (int i = 0; i < repeats && !app.Exited(); ++i)
+                    measure(letter, [&] { app.Key(key); });
+                const std::string& want = kLines[static_cast<size_t>(repeats - 1) % kLines.size()];
+                const std::string wantId = want.substr(want.size() - 8);
+                int bx, by;
+                app.DialogPointToRoot(kCopyButtonX, kCopyButtonY, &bx, &by);
+                app.Click(bx, by);
+                app.WaitQuiet(300, 10000);
+                const std::string got = app.ReadClipboard(5000);
+                if (got == wantId) {
+                    landing = "landed on " + got + " as it should";
+                } else {
+                    landing = "FAILED: landed on \"" + got + "\", not on " + wantId + " (line " +
+                              std::to_string(repeats) + " of " + std::to_string(kLines.size()) +
+                              " beginning with k, counting round)";
+                    failed = true;
+                }
             }
             const long peak = app.PeakRssKiB();
             if (!app.Close(15000)) {
@@ -133,6 +204,8 @@ int main(int argc, char** argv)
             }
             std::printf("  action                 n   median ms    max ms   goal <= %.0f ms\n", kFrameMs);
             for (const Action* a : { &click, &down, &letter, &blank, &home, &end }) {
+                if ((a == &letter && !letters) || (a == &blank && letters))
+                    continue;
                 const double median = xb::Median(a->ms);
                 const double max = xb::Max(a->ms);
                 const bool met = !a->ms.empty() && a->unchanged == 0 && max <= kFrameMs;
@@ -144,6 +217,8 @@ int main(int argc, char** argv)
                             a->unchanged ? (" (" + std::to_string(a->unchanged) + " showed no change in 5 s)").c_str()
                                          : "");
             }
+            if (letters)
+                std::printf("  the letter %s\n", landing.c_str());
             std::printf("  peak RSS %.1f MiB, load %s\n", peak / 1024.0, xb::LoadAverage().c_str());
         }
         return xb::Verdict(failed, allMet, o);

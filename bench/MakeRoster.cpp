@@ -1,8 +1,8 @@
 // Writes the benchmarks' CP932 member roster, for runs by hand:
-//   make_roster [--seed S] [--encoding cp932|utf8|utf8-mark] LINES FILE
-// The same seed always gives the same bytes; a roster of N lines is the
-// first N lines of any longer one. utf8 and utf8-mark (with a byte-order
-// mark) save the same text as UTF-8.
+//   make_roster [--seed S] [--shape id|mixed|handles] [--encoding cp932|utf8|utf8-mark] LINES FILE
+// The same seed and shape always give the same bytes; a roster of N lines
+// is the first N lines of any longer one. utf8 and utf8-mark (with a
+// byte-order mark) save the same text as UTF-8.
 
 #include "bench/RosterMaker.h"
 
@@ -15,6 +15,7 @@ int main(int argc, char** argv)
 {
     std::uint64_t seed = 1;
     roster::Encoding encoding = roster::Encoding::Cp932;
+    const char* shape = "id";
     int i = 1;
     bool known = true;
     while (known && i + 1 < argc) {
@@ -22,17 +23,19 @@ int main(int argc, char** argv)
             seed = std::strtoull(argv[i + 1], nullptr, 10);
         else if (std::strcmp(argv[i], "--encoding") == 0)
             known = roster::ParseEncoding(argv[i + 1], &encoding);
+        else if (std::strcmp(argv[i], "--shape") == 0)
+            shape = argv[i + 1];
         else
             break;
         i += known ? 2 : 0;
     }
     if (!known || argc - i != 2) {
-        std::fprintf(stderr, "usage: make_roster [--seed S] [--encoding cp932|utf8|utf8-mark] LINES FILE\n");
+        std::fprintf(stderr, "usage: make_roster [--seed S] [--shape id|mixed|handles] [--encoding cp932|utf8|utf8-mark] LINES FILE\n");
         return 2;
     }
     try {
         const std::uint64_t lines = std::strtoull(argv[i], nullptr, 10);
-        const std::uint64_t bytes = roster::WriteRoster(argv[i + 1], lines, seed, encoding);
+        const std::uint64_t bytes = roster::WriteRoster(argv[i + 1], lines, seed, roster::ShapeNamed(shape), encoding);
         std::printf("%s: %llu lines, %llu bytes (%.1f MiB)\n", argv[i + 1], static_cast<unsigned long long>(lines),
                     static_cast<unsigned long long>(bytes), static_cast<double>(bytes) / (1 << 20));
     } catch (const std::exception& e) {

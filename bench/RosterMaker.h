@@ -11,12 +11,22 @@
 // The file depends only on the seed: the first N lines of a longer roster
 // are the roster of N lines. About 35 bytes a line (1,000,000 lines are
 // about 33.5 MiB).
+//
+// Two other shapes come from the same words. A mixed list, as pasted
+// together from logs and messages: about 57 bytes a line, three lines in
+// ten without a leading ID (a date, a name or a reply's subject first, some
+// with an ID further on), and three lines in four a repeat of an earlier
+// one. A list of handles: every line begins with an ASCII handle (any
+// letter, some capitalised) and ends with an ID no other line has, so that
+// a typed letter has lines to jump to and the line a jump lands on can be
+// told from its ID.
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <iconv.h>
@@ -97,14 +107,149 @@ private:
     std::vector<double> m_cumulative;
 };
 
+enum class Shape { IdFirst, Mixed, Handles };
+
+// "id", "mixed", "handles"; throws on another name.
+inline Shape ShapeNamed(std::string_view name)
+{
+    if (name == "id")
+        return Shape::IdFirst;
+    if (name == "mixed")
+        return Shape::Mixed;
+    if (name == "handles")
+        return Shape::Handles;
+    throw std::runtime_error("no roster shape " + std::string(name) + " (id, mixed, handles)");
+}
+
+inline const char* ShapeName(Shape shape)
+{
+    return shape == Shape::IdFirst ? "id" : shape == Shape::Mixed ? "mixed" : "handles";
+}
+
 class Maker {
 public:
-    explicit Maker(std::uint64_t seed) : m_random(seed) {}
+    explicit Maker(std::uint64_t seed, Shape shape = Shape::IdFirst)
+        : m_random(seed), m_seed(seed), m_shape(shape), m_pick(seed ^ 0x5EED5EED5EED5EEDULL)
+    {
+    }
 
     // Appends one line, CR LF included.
     void AppendLine(std::string& out)
     {
-        Random& r = m_random;
+        switch (m_shape) {
+        case Shape::IdFirst:
+            AppendIdLine(m_random, out);
+            break;
+        case Shape::Mixed: {
+            // A new line, or one drawn from those before it: the early lines
+            // come back most often, as a much quoted message does.
+            const bool fresh = m_distinct == 0 || m_pick.Chance(25);
+            const std::uint32_t k = fresh ? m_distinct++ : m_pick.Uniform(m_distinct);
+            // Each distinct line has its own generator, so that a repeat
+            // needs no memory of the lines before.
+            Random r(m_seed * 0x100000001B3ULL + k + 1);
+            AppendMixedLine(r, out);
+            break;
+        }
+        case Shape::Handles:
+            AppendHandleLine(m_random, out);
+            break;
+        }
+        ++m_lines;
+    }
+
+private:
+    void AppendId(Random& r, std::string& out)
+    {
+        char id[9];
+        std::snprintf(id, sizeof id, "%c%c%c%05u", 'A' + r.Uniform(26), 'A' + r.Uniform(26), 'A' + r.Uniform(26),
+                      r.Uniform(100000));
+        out.append(id, 8);
+    }
+
+    void AppendName(Random& r, std::string& out)
+    {
+        out += m_family.Pick(r);
+        out += m_ideographicSpace;
+        out += (r.Chance(15) ? m_kanaGiven : m_given).Pick(r);
+    }
+
+    void AppendMixedLine(Random& r, std::string& out)
+    {
+        if (r.Chance(70)) {
+            std::string line;
+            AppendIdLine(r, line);
+            line.resize(line.size() - 2);
+            out += line;
+            out += ' ';
+            out += m_phrase.Pick(r);
+            if (r.Chance(50)) {
+                out += ' ';
+                out += m_phrase.Pick(r);
+            }
+            out += "\r\n";
+            return;
+        }
+        switch (r.Uniform(3)) {
+        case 0: {
+            char date[32];
+            std::snprintf(date, sizeof date, "%04u/%02u/%02u %02u:%02u ", 1996 + r.Uniform(4), 1 + r.Uniform(12),
+                          1 + r.Uniform(28), r.Uniform(24), r.Uniform(60));
+            out += date;
+            AppendName(r, out);
+            out += ' ';
+            out += m_phrase.Pick(r);
+            break;
+        }
+        case 1:
+            AppendName(r, out);
+            out += m_san;
+            out += m_phrase.Pick(r);
+            out += ' ';
+            out += m_phrase.Pick(r);
+            break;
+        default:
+            out += r.Chance(50) ? "Re: " : "RE:";
+            out += m_phrase.Pick(r);
+            out += ' ';
+            out += m_prefecture.Pick(r);
+            out += ' ';
+            out += m_remark.Pick(r);
+            break;
+        }
+        if (r.Chance(40)) {
+            out += " ID:";
+            AppendId(r, out);
+        }
+        out += "\r\n";
+    }
+
+    void AppendHandleLine(Random& r, std::string& out)
+    {
+        const unsigned n = 3 + r.Uniform(6);
+        for (unsigned i = 0; i < n; ++i)
+            out += static_cast<char>((i == 0 && r.Chance(30) ? 'A' : 'a') + r.Uniform(26));
+        if (r.Chance(40)) {
+            out += '_';
+            out += static_cast<char>('0' + r.Uniform(10));
+        }
+        out += ' ';
+        AppendName(r, out);
+        out += ' ';
+        // The line's number scrambled by a multiplier prime to the number of
+        // IDs: a different ID for every line.
+        constexpr std::uint64_t kIds = 26ULL * 26 * 26 * 100000;
+        const std::uint64_t v = (m_lines * 1000003ULL + 12345) % kIds;
+        const auto letters = static_cast<unsigned>(v / 100000);
+        char id[9];
+        std::snprintf(id, sizeof id, "%c%c%c%05u", 'A' + letters / 676, 'A' + letters / 26 % 26, 'A' + letters % 26,
+                      static_cast<unsigned>(v % 100000));
+        out.append(id, 8);
+        out += "\r\n";
+    }
+
+    void AppendIdLine(Random& r, std::string& out)
+    {
         char id[9];
         std::snprintf(id, sizeof id, "%c%c%c%05u", 'A' + r.Uniform(26), 'A' + r.Uniform(26), 'A' + r.Uniform(26),
                       r.Uniform(100000));
@@ -136,9 +281,21 @@ public:
         out += "\r\n";
     }
 
-private:
     Random m_random;
+    std::uint64_t m_seed;
+    Shape m_shape;
+    Random m_pick;
+    std::uint32_t m_distinct = 0;
+    std::uint64_t m_lines = 0;
     const std::string m_ideographicSpace = ToCp932("\u3000");
+    const std::string m_san = ToCp932("さん ");
+    const Pool m_phrase {
+        { "例会のお知らせ", "了解しました", "よろしくお願いします", "オフ会の件", "ログを送ります", "お久しぶりです",
+          "入会の挨拶", "パソコン通信は楽しい", "アップロードしました", "返信ありがとうございます", "会議室の移転について",
+          "チャットに来てください", "メールを読みました", "新しいモデムを買いました", "ダウンロードできません",
+          "今夜は接続が重い", "掲示板の規約", "次回の幹事", "ﾊﾟｽﾜｰﾄﾞ変更", "ﾌｫｰﾗﾑ移転" },
+        0.8
+    };
     const Pool m_family {
         { "佐藤", "鈴木", "高橋", "田中", "伊藤", "渡辺", "山本", "中村", "小林", "加藤", "吉田", "山田", "佐々木",
           "山口", "松本", "井上", "木村", "林", "斎藤", "清水", "山崎", "森", "池田", "橋本", "阿部", "石川", "山下",
@@ -226,12 +383,12 @@ inline std::string Cp932ToUtf8(const std::string& cp932)
 
 // Writes `lines` lines to `path`; returns the number of bytes written.
 inline std::uint64_t WriteRoster(const std::string& path, std::uint64_t lines, std::uint64_t seed = 1,
-                                 Encoding encoding = Encoding::Cp932)
+                                 Shape shape = Shape::IdFirst, Encoding encoding = Encoding::Cp932)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         throw std::runtime_error("cannot create " + path);
-    Maker maker(seed);
+    Maker maker(seed, shape);
     std::string chunk;
     std::uint64_t bytes = 0;
     if (encoding == Encoding::Utf8Marked)

@@ -1,12 +1,14 @@
 // Start-up of the real program, as a user sees it, beside `LC_ALL=C sort`
 // of the same file in the same run.
 //
-//   startup_bench [--program PATH] [--lines 1M,10M] [--rounds 5] [--warmup 1]
+//   startup_bench [--program PATH] [--lines 1M,10M] [--shapes id,mixed]
+//                 [--cores all,2] [--rounds 5] [--warmup 1]
 //                 [--display :N | --xvfb] [--wm none|openbox] [--timeout S]
 //                 [--data-dir DIR] [--seed S] [--check-targets] [--verbose]
 //                 [--encodings cp932,utf8,utf8-mark]
 //
-// Each round runs the sort of a generated CP932 roster, then the program as
+// For every core count, roster shape (see RosterMaker.h) and size, each
+// round runs the sort of a generated CP932 roster, then the program as
 // a fresh process (fork and exec) from its own folder, whose record names
 // that roster. The program's clock runs from just before the fork to the
 // X server's first damage on the dialog after which the list's rectangle
@@ -17,12 +19,16 @@
 //
 // Without --display, $DISPLAY is used, else (or with --xvfb) an own Xvfb;
 // --wm openbox starts openbox on it, by default there is no window manager.
+// --cores N runs both the sort and the program on the first N processors
+// (as `taskset -c 0,...,N-1` would), "all" on all of them.
 // --encodings times the same roster saved in each encoding given (UTF-8,
 // with or without a byte-order mark), each in turn within every round, and
 // prints each one's median program time as a ratio to the first's (goal:
 // UTF-8 <= 1.3 x CP932).
+//
 // Prints each round, then per size the medians and the goals: program/sort
-// <= 0.5, peak <= 2 x file + 60 MiB, the list's first frame shows rows.
+// <= 0.35 up to 1M lines and <= 0.15 from 10M on, peak <= 2 x file + 60 MiB,
+// the list's first frame shows rows; last one table of them all.
 // Exits 1 when a run failed (no rows, a crash), 3 with --check-targets when a
 // goal is missed, 77 when the machine has no Xvfb or openbox, else 0.
 
@@ -38,11 +44,13 @@
 namespace {
 
 const char* const kUsage =
-    "usage: startup_bench [--program PATH] [--lines N[,N...]] [--rounds N] [--warmup N]\n"
+    "usage: startup_bench [--program PATH] [--lines N[,N...]] [--shapes S[,S...]] [--cores all|N[,...]]\n"
+    "                     [--rounds N] [--warmup N]\n"
     "                     [--display :N | --xvfb] [--wm none|openbox] [--timeout S]\n"
     "                     [--data-dir DIR] [--seed S] [--check-targets] [--verbose]\n"
     "                     [--snapshots DIR] [--encodings cp932,utf8,utf8-mark]\n"
-    "  N takes k and M suffixes (10k, 1M); default --lines 1M,10M --rounds 5\n";
+    "  N takes k and M suffixes (10k, 1M); default --lines 1M,10M --shapes id,mixed --cores all,2 --rounds 5\n"
+    "  shapes: id (the member roster), mixed (lines without a leading ID, repeats), handles\n";
 
 struct Run {
     bool ok = false;
@@ -141,7 +149,8 @@ std::vector<roster::Encoding> Encodings(const xb::Options& o)
 int main(int argc, char** argv)
 {
     return xb::Run("startup_bench", [&] {
-        xb::Options o = xb::ParseOptions(argc, argv, { "--encodings" }, { 1'000'000, 10'000'000 }, kUsage);
+        xb::Options o = xb::ParseOptions(argc, argv, { "--encodings" }, { 1'000'000, 10'000'000 }, kUsage,
+                                         { "id", "mixed" }, { 0, 2 });
         const std::vector<roster::Encoding> encodings = Encodings(o);
         xb::XSession x(o);
         xb::WorkDir work(o);
@@ -149,14 +158,19 @@ int main(int argc, char** argv)
                     xb::LoadAverage().c_str(), x.Describe().c_str());
         std::vector<SizeResult> results;
         bool anyFailed = false;
+        for (int cores : o.cores)
+        for (const std::string& shape : o.shapes)
         for (std::uint64_t lines : o.lines) {
+            xb::UseCores(cores);
             // The forms take their turns within each round, so that a change
             // in the machine's load falls on all of them alike.
             std::vector<SizeResult> forms(encodings.size());
             std::vector<std::string> files;
             for (size_t e = 0; e < encodings.size(); ++e) {
-                files.push_back(work.Roster(lines, 0, encodings[e]));
+                files.push_back(work.Roster(lines, 0, shape, encodings[e]));
                 forms[e].encoding = encodings[e];
+                forms[e].shape = shape;
+                forms[e].cores = cores;
                 if (encodings.size() > 1)
                     std::printf("%s\n", roster::EncodingName(encodings[e]));
                 forms[e].Start(lines, files[e]);
@@ -200,14 +214,15 @@ int main(int argc, char** argv)
                 results.push_back(r);
             }
         }
-        bool allMet = true;
-        std::printf("\nsummary (%d cores, load %s)\n", xb::Cores(), xb::LoadAverage().c_str());
-        std::printf("       lines   file MiB   sort ms   program ms   ratio   peak MiB   limit MiB   empty seen\n");
+        std::vector<xb::SizeRounds> table(results.begin(), results.end());
+        bool allMet = xb::PrintTable("program", table);
         for (const SizeResult& r : results) {
-            std::printf("  %10s   %8.1f  %8.1f   %10.1f  %6.3f   %8.1f    %8.1f   %d/%d%s\n",
-                        xb::Thousands(r.lines).c_str(), r.fileMiB, r.sortMs, r.progMs, r.ratio, r.peakMiB, r.limitMiB,
-                        r.emptyRounds, r.rounds, r.failed ? "  (a run failed)" : "");
-            allMet = allMet && r.Met() && r.emptyRounds == 0;
+            if (r.emptyRounds > 0) {
+                std::printf("  %s lines, shape %s, cores %s: the list was seen empty in %d of %d rounds (MISSED)\n",
+                            xb::Thousands(r.lines).c_str(), r.shape.c_str(), xb::CoresName(r.cores).c_str(),
+                            r.emptyRounds, r.rounds);
+                allMet = false;
+            }
         }
         if (encodings.size() > 1) {
             std::printf("\n       lines   encoding    program ms   ratio to %s\n", roster::EncodingName(encodings[0]));

@@ -40,6 +40,15 @@ constexpr double kListX = 7, kListY = 45, kListCx = 173, kListCy = 160;
 namespace {
 
 int g_xErrors = 0;
+// The processors the children run on; empty for those of the benchmark.
+cpu_set_t g_childCores;
+bool g_childCoresSet = false;
+
+void PinChild()
+{
+    if (g_childCoresSet && sched_setaffinity(0, sizeof g_childCores, &g_childCores) != 0)
+        _exit(125);
+}
 
 int CountError(Display*, XErrorEvent*)
 {
@@ -137,7 +146,8 @@ double NowMs()
 }
 
 Options ParseOptions(int argc, char** argv, const std::vector<std::string>& extraNames,
-                     std::vector<std::uint64_t> defaultLines, const char* usage)
+                     std::vector<std::uint64_t> defaultLines, const char* usage,
+                     std::vector<std::string> defaultShapes, std::vector<int> defaultCores)
 {
     Options o;
 #ifdef NUKITO_PROGRAM
@@ -197,16 +207,43 @@ Options ParseOptions(int argc, char** argv, const std::vector<std::string>& extr
                 o.verbose = true;
             else if (a == "--snapshots")
                 o.snapshots = value;
+            else if (a == "--cores") {
+                o.cores.clear();
+                std::stringstream ss(value);
+                std::string part;
+                while (std::getline(ss, part, ','))
+                    o.cores.push_back(part == "all" ? 0 : std::max(1, std::stoi(part)));
+            } else if (a == "--shapes") {
+                o.shapes.clear();
+                std::stringstream ss(value);
+                std::string part;
+                while (std::getline(ss, part, ',')) {
+                    roster::ShapeNamed(part);
+                    o.shapes.push_back(part);
+                }
+            }
             else if (std::find(extraNames.begin(), extraNames.end(), a) != extraNames.end())
                 o.extra[a] = value;
             else
                 die("unknown option " + a);
-        } catch (const std::logic_error&) {
+        } catch (const std::exception&) {
             die("bad value for " + a + ": " + value);
         }
     }
     if (o.lines.empty())
         o.lines = std::move(defaultLines);
+    if (o.shapes.empty())
+        o.shapes = std::move(defaultShapes);
+    if (o.cores.empty()) {
+        // A default count the machine does not have is left out; one asked
+        // for fails when it is run.
+        for (int count : defaultCores) {
+            if (count <= Cores())
+                o.cores.push_back(count);
+            else
+                std::printf("  cores %d left out: this process may use only %d\n", count, Cores());
+        }
+    }
     if (o.program.empty())
         die("no program given (--program PATH)");
     if (!fs::exists(o.program))
@@ -214,6 +251,36 @@ Options ParseOptions(int argc, char** argv, const std::vector<std::string>& extr
     if (o.wm != "none" && o.wm != "openbox")
         die("--wm takes none or openbox");
     return o;
+}
+
+void UseCores(int count)
+{
+    g_childCoresSet = false;
+    if (count == 0)
+        return;
+    cpu_set_t mine;
+    if (sched_getaffinity(0, sizeof mine, &mine) != 0)
+        Fail("sched_getaffinity failed");
+    CPU_ZERO(&g_childCores);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET(cpu, &mine)) {
+            CPU_SET(cpu, &g_childCores);
+            ++taken;
+        }
+    if (taken < count)
+        Fail("--cores " + std::to_string(count) + ": this process may use only " + std::to_string(taken));
+    g_childCoresSet = true;
+}
+
+std::string CoresName(int count)
+{
+    return count == 0 ? "all (" + std::to_string(Cores()) + ")" : std::to_string(count);
+}
+
+double RatioGoal(std::uint64_t lines)
+{
+    return lines >= 10'000'000 ? 0.15 : 0.35;
 }
 
 XSession::XSession(const Options& options)
@@ -312,11 +379,14 @@ WorkDir::~WorkDir()
     fs::remove_all(m_dir, ec);
 }
 
-std::string WorkDir::Roster(std::uint64_t lines, std::uint64_t seed, roster::Encoding encoding)
+std::string WorkDir::Roster(std::uint64_t lines, std::uint64_t seed, const std::string& shape,
+                            roster::Encoding encoding)
 {
     if (seed == 0)
         seed = m_seed;
     std::string path = m_dataDir + "/roster-" + std::to_string(lines);
+    if (shape != "id")
+        path += "-" + shape;
     if (seed != 1)
         path += "-s" + std::to_string(seed);
     if (encoding != roster::Encoding::Cp932)
@@ -324,7 +394,7 @@ std::string WorkDir::Roster(std::uint64_t lines, std::uint64_t seed, roster::Enc
     path += ".txt";
     const std::string done = path + ".done";
     if (!fs::exists(done) || !fs::exists(path)) {
-        roster::WriteRoster(path, lines, seed, encoding);
+        roster::WriteRoster(path, lines, seed, roster::ShapeNamed(shape), encoding);
         std::ofstream(done) << lines << "\n";
     }
     return path;
@@ -363,6 +433,7 @@ SortRun RunSort(const std::string& file)
             dup2(null, 1);
         for (int fd = 3; fd < 1024; ++fd)
             close(fd);
+        PinChild();
         setenv("LC_ALL", "C", 1);
         execlp("sort", "sort", file.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -432,6 +503,7 @@ App::App(const XSession& x, const std::string& exe, const std::string& cwd, cons
         // Nothing of the bench, its X connection least of all, reaches the program.
         for (int fd = 3; fd < 1024; ++fd)
             close(fd);
+        PinChild();
         setenv("DISPLAY", display.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
@@ -836,6 +908,42 @@ void App::Type(const std::string& ascii)
     }
 }
 
+std::string App::ReadClipboard(double waitMs)
+{
+    const Atom clipboard = XInternAtom(m_d, "CLIPBOARD", False);
+    const Atom property = XInternAtom(m_d, "NUKITO_BENCH_CLIPBOARD", False);
+    const Window w = XCreateSimpleWindow(m_d, m_root, 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(m_d, clipboard, m_utf8, property, w, CurrentTime);
+    XFlush(m_d);
+    std::string text;
+    const double deadline = NowMs() + waitMs;
+    XEvent ev;
+    bool answered = false;
+    while (!answered && NowMs() < deadline) {
+        // The answer only: other events stay queued for Pump.
+        if (XCheckTypedWindowEvent(m_d, w, SelectionNotify, &ev))
+            answered = true;
+        else
+            usleep(2000);
+    }
+    if (answered && ev.xselection.property != None) {
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char* p = nullptr;
+        if (XGetWindowProperty(m_d, w, property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &n, &after, &p) ==
+                Success &&
+            p) {
+            if (format == 8)
+                text.assign(reinterpret_cast<char*>(p), n);
+            XFree(p);
+        }
+    }
+    XDestroyWindow(m_d, w);
+    XFlush(m_d);
+    return text;
+}
+
 bool App::Close(double waitMs)
 {
     if (m_pid <= 0)
@@ -883,7 +991,8 @@ void SizeRounds::Start(std::uint64_t count, const std::string& file)
     lines = count;
     fileMiB = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
     limitMiB = 2 * fileMiB + 60;
-    std::printf("\n%s lines, %.1f MiB, load %s\n", Thousands(lines).c_str(), fileMiB, LoadAverage().c_str());
+    std::printf("\n%s lines, shape %s, cores %s, %.1f MiB, load %s\n", Thousands(lines).c_str(), shape.c_str(),
+                CoresName(cores).c_str(), fileMiB, LoadAverage().c_str());
 }
 
 void SizeRounds::Add(double sort, double prog, long peakKiB)
@@ -905,11 +1014,33 @@ bool SizeRounds::Finish(const char* what)
     progMs = Median(m_progs);
     ratio = Median(m_ratios);
     peakMiB = Max(m_peaks);
-    std::printf("  median: sort %.1f ms, %s %.1f ms, ratio %.3f (goal <= 0.5: %s)\n", sortMs, what, progMs, ratio,
-                ratio <= 0.5 ? "met" : "MISSED");
+    std::printf("  median: sort %.1f ms, %s %.1f ms, ratio %.3f (goal <= %.2f: %s)\n", sortMs, what, progMs, ratio,
+                RatioGoal(lines), ratio <= RatioGoal(lines) ? "met" : "MISSED");
     std::printf("  peak RSS %.1f MiB (goal <= 2 x %.1f + 60 = %.1f MiB: %s)\n", peakMiB, fileMiB, limitMiB,
                 peakMiB <= limitMiB ? "met" : "MISSED");
     return true;
+}
+
+bool PrintTable(const char* what, const std::vector<SizeRounds>& results)
+{
+    bool allMet = true;
+    std::printf("\nsummary (%d cores, load %s)\n", Cores(), LoadAverage().c_str());
+    std::printf("       lines  shape    cores   file MiB   sort ms  %9s ms   ratio  goal  peak MiB  limit MiB  verdict\n",
+                what);
+    for (const SizeRounds& r : results) {
+        const bool ratioMet = r.rounds > 0 && r.ratio <= RatioGoal(r.lines);
+        const bool peakMet = r.rounds > 0 && r.peakMiB <= r.limitMiB;
+        std::string verdict = r.rounds == 0 ? "no round" : r.Met() ? "met" : "MISSED";
+        if (r.rounds > 0 && !r.Met())
+            verdict += std::string(ratioMet ? "" : " (time)") + (peakMet ? "" : " (memory)");
+        if (r.failed)
+            verdict += ", a run failed";
+        std::printf("  %10s  %-7s  %-6s  %8.1f  %8.1f  %12.1f  %6.3f  %4.2f  %8.1f  %9.1f  %s\n",
+                    Thousands(r.lines).c_str(), r.shape.c_str(), r.cores == 0 ? "all" : std::to_string(r.cores).c_str(),
+                    r.fileMiB, r.sortMs, r.progMs, r.ratio, RatioGoal(r.lines), r.peakMiB, r.limitMiB, verdict.c_str());
+        allMet = allMet && r.Met();
+    }
+    return allMet;
 }
 
 int Verdict(bool failed, bool allMet, const Options& o)

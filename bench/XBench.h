@@ -44,13 +44,23 @@ struct Options {
     bool checkTargets = false;            // --check-targets: exit 3 when a target is missed
     bool verbose = false;                 // --verbose
     std::string snapshots;                // --snapshots DIR: the window at each sample, as PPM
+    std::vector<int> cores;               // --cores all|N[,...]: 0 for all, else the first N processors
+    std::vector<std::string> shapes;      // --shapes id,mixed,handles: the rosters' shapes
     std::map<std::string, std::string> extra;  // the benchmark's own --name value pairs
 };
 
 // Parses argv; `extraNames` lists the benchmark's own options that take a
 // value. Prints `usage` and exits on an error or --help.
 Options ParseOptions(int argc, char** argv, const std::vector<std::string>& extraNames,
-                     std::vector<std::uint64_t> defaultLines, const char* usage);
+                     std::vector<std::uint64_t> defaultLines, const char* usage,
+                     std::vector<std::string> defaultShapes = { "id" }, std::vector<int> defaultCores = { 0 });
+
+// The processors the program and the sort run on from now on, as taskset
+// would give them: the first `count` of those this process may use (0: all).
+// Throws when there are fewer.
+void UseCores(int count);
+// "all" or the count.
+std::string CoresName(int count);
 
 // The X display the runs use, and the servers this process started for it.
 class XSession {
@@ -79,7 +89,8 @@ public:
     WorkDir& operator=(const WorkDir&) = delete;
     // The roster of `lines` lines, written when missing; by default from
     // the seed of the command line.
-    std::string Roster(std::uint64_t lines, std::uint64_t seed = 0, roster::Encoding encoding = roster::Encoding::Cp932);
+    std::string Roster(std::uint64_t lines, std::uint64_t seed = 0, const std::string& shape = "id",
+                       roster::Encoding encoding = roster::Encoding::Cp932);
     // A file of `bytes` that is not a roster (an empty one for 0).
     std::string Plain(const std::string& name, const std::string& bytes);
     // The program linked (or copied) into its own folder, where its record
@@ -175,6 +186,10 @@ public:
     void Focus(Window w);
     void Sync();
 
+    // The text the clipboard holds (UTF-8), asked of its owner; empty when
+    // there is none or no answer came within `waitMs`.
+    std::string ReadClipboard(double waitMs);
+
     // Closes the dialog through its close box (WM_DELETE_WINDOW) and waits
     // for the process; kills it if it does not end. True if it ended by itself.
     bool Close(double waitMs);
@@ -214,11 +229,19 @@ extern const char* const kTitle;
 double Median(std::vector<double> v);
 double Max(const std::vector<double>& v);
 
-// The rounds of one roster size that count, against the goals shared by the
-// start-up and the change of file: the program's time at most half the
-// sort's, its peak at most twice the file plus 60 MiB.
+// The goal for the program's time against the sort's: 0.35 of it up to a
+// million lines, far less from ten million on, where the sort's cost grows
+// faster than showing the first rows needs to.
+double RatioGoal(std::uint64_t lines);
+
+// The rounds of one roster size, shape and core count that count, against
+// the goals shared by the start-up and the change of file: the program's
+// time within RatioGoal of the sort's, its peak at most twice the file plus
+// 60 MiB.
 struct SizeRounds {
     std::uint64_t lines = 0;
+    std::string shape = "id";
+    int cores = 0;
     double fileMiB = 0;
     double limitMiB = 0;
     int rounds = 0;
@@ -232,11 +255,15 @@ struct SizeRounds {
     // The medians and the peak, printed with their goals, `what` naming the
     // program's time ("program", "change"); false when no round counted.
     bool Finish(const char* what);
-    bool Met() const { return rounds > 0 && ratio <= 0.5 && peakMiB <= limitMiB; }
+    bool Met() const { return rounds > 0 && ratio <= RatioGoal(lines) && peakMiB <= limitMiB; }
 
 private:
     std::vector<double> m_sorts, m_progs, m_ratios, m_peaks;
 };
+
+// The table of every size, shape and core count against the goals, `what`
+// naming the program's time; true when all were met.
+bool PrintTable(const char* what, const std::vector<SizeRounds>& results);
 
 // Prints whether all goals were met and gives the exit status: 1 when a run
 // failed, 3 when a goal was missed and --check-targets asks, else 0.

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <new>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -40,6 +41,30 @@ Block* NewBlock()
     return b;
 }
 
+// Makes a new block with every page already in memory, into *arg; none
+// when there is no memory for it.
+void* PrepareBlock(void* arg)
+{
+    Block* b = nullptr;
+    try {
+        b = NewBlock();
+    } catch (const std::bad_alloc&) {
+        b = nullptr;
+    }
+    if (b) {
+        const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        auto* bytes = reinterpret_cast<volatile char*>(b);
+        for (size_t at = kHeader; at < kBlockSize; at += page)
+            bytes[at] = 0;
+    }
+    *static_cast<Block**>(arg) = b;
+    return nullptr;
+}
+
+// The helper's own stack is small: under an address-space limit a thread's
+// usual one would take room that the lines and the list count on.
+constexpr size_t kHelperStack = 64 * 1024;
+
 }  // namespace
 
 const ListLimits& GetListLimits()
@@ -67,6 +92,24 @@ Writer::~Writer()
 
 void Writer::Drop()
 {
+    DropCurrent();
+    if (Block* ahead = TakeAhead())
+        Release(ahead);
+}
+
+Block* Writer::TakeAhead()
+{
+    if (!m_preparing)
+        return nullptr;
+    ::pthread_join(m_thread, nullptr);
+    m_preparing = false;
+    Block* b = m_ahead;
+    m_ahead = nullptr;
+    return b;
+}
+
+void Writer::DropCurrent()
+{
     if (!m_block)
         return;
     // No one places bytes past `used` any more: the pages after them go
@@ -86,10 +129,25 @@ void Writer::Drop()
 
 char* Writer::Place(size_t n, Block** block)
 {
+    bool ahead = false;
     if (!m_block || kBlockSize - kReadable - m_block->used < n) {
-        Block* fresh = NewBlock();
-        Drop();
+        // Once one block was prepared the lines are many: the next one is
+        // begun at once, to have a whole block's time to be ready.
+        ahead = m_preparing;
+        Block* fresh = TakeAhead();
+        if (!fresh)
+            fresh = NewBlock();
+        DropCurrent();
         m_block = fresh;
+    }
+    if (!m_preparing && (ahead || m_block->used + n > kBlockSize / 2)) {
+        pthread_attr_t attr;
+        if (::pthread_attr_init(&attr) == 0) {
+            ::pthread_attr_setstacksize(&attr, kHelperStack);
+            // No thread to spare: the next block is made when it is needed.
+            m_preparing = ::pthread_create(&m_thread, &attr, PrepareBlock, &m_ahead) == 0;
+            ::pthread_attr_destroy(&attr);
+        }
     }
     char* p = reinterpret_cast<char*>(m_block) + m_block->used;
     m_block->used += n;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <pthread.h>
 
 namespace lineblock {
 
@@ -57,7 +58,11 @@ const ListLimits& GetListLimits();
 void SetListLimitsForTesting(const ListLimits* limits = nullptr);
 
 // Hands out room in blocks, a new block when the current one is full.
-// Throws std::bad_alloc when the system has no memory left.
+// Throws std::bad_alloc when the system has no memory left. Once a block
+// is half full, the next one is mapped and its pages faulted in on another
+// thread (and from then on the one after it as soon as it is taken), so
+// that a long run of lines does not wait for the kernel to zero fresh
+// memory; a short file never asks for it.
 class Writer {
 public:
     Writer() = default;
@@ -72,7 +77,16 @@ public:
     void Drop();
 
 private:
+    void DropCurrent();
+    // The block made ahead, none when it could not be made; waits for it.
+    Block* TakeAhead();
+
     Block* m_block = nullptr;
+    // The thread that makes the next block, while it runs; only it writes
+    // m_ahead until it is joined.
+    pthread_t m_thread{};
+    bool m_preparing = false;
+    Block* m_ahead = nullptr;
 };
 
 }  // namespace lineblock

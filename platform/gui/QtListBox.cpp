@@ -5,10 +5,12 @@
 #include <QStyleHints>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
 namespace gui {
 
@@ -40,13 +42,21 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const
     return FromCp932(std::string(ShownPart(Line(index.row()))));
 }
 
+ListBoxModel::~ListBoxModel()
+{
+    if (m_sorting.joinable())
+        m_sorting.join();
+}
+
 int ListBoxModel::Add(std::string_view line)
 {
+    Settle();
     return static_cast<int>(m_lines.Add(line));
 }
 
 int ListBoxModel::Add(const CString& line)
 {
+    Settle();
     // The list shows a line up to its first zero byte, as for a plain
     // text; a block's line ends there too.
     if (lineblock::Block* block = line.Block())
@@ -56,14 +66,82 @@ int ListBoxModel::Add(const CString& line)
 
 void ListBoxModel::Reset()
 {
+    // A sort not begun yet is not needed any more; one that runs is waited for.
+    if (!m_sorting.joinable())
+        m_first = {};
+    Settle();
     beginResetModel();
     m_lines.Clear();
     m_shown = 0;
     endResetModel();
 }
 
+namespace {
+
+// Enough rows for any screen's first page; and the lines below which a
+// sort takes less than a frame, so that it need not go behind.
+constexpr size_t kFirstRows = 1024;
+constexpr size_t kSortBehindFrom = 65536;
+
+}  // namespace
+
+void ListBoxModel::Settle()
+{
+    if (m_sorting.joinable()) {
+        m_sorting.join();
+    } else if (m_first.empty()) {
+        return;
+    } else {
+        // The first rows were never painted, so the sort was not begun
+        // behind them: it runs here, now.
+        try {
+            listorder::Sort(m_lines, 0, m_order);
+            m_lines.PlaceInOrder(m_order);
+        } catch (...) {
+            m_sortError = std::current_exception();
+        }
+    }
+    m_first = {};
+    if (m_sortError) {
+        // As a sort that failed in Publish: the lines are not shown.
+        const std::exception_ptr error = m_sortError;
+        m_sortError = nullptr;
+        m_order.Clear();
+        beginResetModel();
+        m_shown = 0;
+        endResetModel();
+        std::rethrow_exception(error);
+    }
+    // The rows shown stay the same: only where the lines are kept changes.
+    m_lines.TakePlaced(m_order);
+}
+
+void ListBoxModel::SortBehind()
+{
+    if (m_first.empty() || m_sorting.joinable())
+        return;
+    // One processor is left to the window, which answers the user while
+    // the sort runs.
+    const unsigned threads = std::max(1u, listorder::Threads() - 1);
+    try {
+        m_sorting = std::thread([this, threads] {
+            try {
+                listorder::Sort(m_lines, 0, m_order, threads);
+                // Here too, so that taking the order over costs the window
+                // nothing.
+                m_lines.PlaceInOrder(m_order);
+            } catch (...) {
+                m_sortError = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: Settle sorts when the order is needed.
+    }
+}
+
 void ListBoxModel::Publish()
 {
+    Settle();
     if (!HasUnpublished())
         return;
     const auto shown = static_cast<std::uint32_t>(m_shown);
@@ -72,6 +150,14 @@ void ListBoxModel::Publish()
         beginInsertRows(QModelIndex(), static_cast<int>(shown), static_cast<int>(total) - 1);
         m_shown = total;
         endInsertRows();
+        return;
+    }
+    if (shown == 0 && total >= kSortBehindFrom) {
+        m_first = listorder::FirstRows(m_lines, kFirstRows);
+        m_order.Clear();
+        beginResetModel();
+        m_shown = total;
+        endResetModel();
         return;
     }
     listorder::Rows order;
@@ -248,13 +334,20 @@ void ListBoxView::paintEvent(QPaintEvent* event)
 {
     UniformRowView::paintEvent(event);
     ++m_handle.paints;
+    // The sort behind the first rows begins once they are on screen: the
+    // frame that shows them is not shared with its threads.
+    if (m_handle.Model().SortWaiting()) {
+        ListBoxModel& model = m_handle.Model();
+        QTimer::singleShot(0, &model, [&model] { model.SortBehind(); });
+    }
 }
 
 void ListBoxView::showEvent(QShowEvent* event)
 {
-    // Lines added while the dialog was hidden are sorted before its window
-    // appears, so that the list's first frame shows them.
-    m_handle.PublishKeepingSelection();
+    // Lines added while the dialog was hidden are in their place before its
+    // window appears (a large list's first rows, its sort going on behind),
+    // so that the list's first frame shows them; nothing waits for the sort.
+    m_handle.PublishKeepingSelection(false);
     UniformRowView::showEvent(event);
 }
 
@@ -330,8 +423,10 @@ void ListBoxHandle::Notify(UINT code)
     userInput = saved;
 }
 
-void ListBoxHandle::PublishKeepingSelection()
+void ListBoxHandle::PublishKeepingSelection(bool settle)
 {
+    if (settle)
+        m_model.Settle();
     if (!m_model.HasUnpublished())
         return;
     int selected = -1;
@@ -372,7 +467,7 @@ LRESULT ListBoxHandle::Send(UINT message, WPARAM wParam, LPARAM lParam)
     case LB_ADDSTRING:
     case LB_ADDCSTRING: {
         if (!m_model.HasUnpublished()) {
-            QMetaObject::invokeMethod(&m_model, [this] { PublishKeepingSelection(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&m_model, [this] { PublishKeepingSelection(false); }, Qt::QueuedConnection);
         }
         if (message == LB_ADDCSTRING)
             return m_model.Add(*reinterpret_cast<const CString*>(lParam));

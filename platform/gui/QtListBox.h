@@ -14,8 +14,10 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace gui {
@@ -23,6 +25,7 @@ namespace gui {
 class ListBoxModel : public QAbstractListModel {
 public:
     explicit ListBoxModel(bool sorted) : m_sorted(sorted) {}
+    ~ListBoxModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // A row's text is its line's beginning, as much as a row can show: the
@@ -37,17 +40,34 @@ public:
     int Add(std::string_view line);
     int Add(const CString& line);
     void Reset();
+    // A large sorted list that showed nothing yet shows its first rows at
+    // once and is sorted behind them (SortBehind, once they are painted):
+    // whatever reads a row past those (or calls Settle) waits for that
+    // sort, or sorts at once if it has not begun.
     void Publish();
+    void Settle();
+    bool SortWaiting() const { return !m_first.empty() && !m_sorting.joinable(); }
+    void SortBehind();
     bool HasUnpublished() const { return m_shown < m_lines.Size(); }
 
     // A displayed row; rows past the shown ones are the lines still to be
     // shown, in the order they were added.
-    std::string_view Line(int row) const { return m_lines.Text(static_cast<std::uint32_t>(row)); }
+    std::string_view Line(int row) const
+    {
+        if (!m_first.empty()) {
+            if (static_cast<size_t>(row) < m_first.size())
+                return m_lines.Text(m_first[static_cast<size_t>(row)]);
+            // The model is never const itself, only seen so by the view.
+            const_cast<ListBoxModel*>(this)->Settle();
+        }
+        return m_lines.Text(static_cast<std::uint32_t>(row));
+    }
     int Count() const { return static_cast<int>(m_lines.Size()); }
     bool Sorted() const { return m_sorted; }
     // The row that typing `key` selects, from row `from` on; -1 for none.
     int FindKey(std::string_view key, int from) const
     {
+        const_cast<ListBoxModel*>(this)->Settle();
         return listorder::FindKey(m_lines, m_shown, m_sorted, key, from);
     }
 
@@ -58,6 +78,13 @@ private:
     // beside them), then those still to be shown, as added.
     listorder::ListLines m_lines;
     size_t m_shown = 0;
+    // The sort behind the first rows, while it runs: it reads m_lines and
+    // writes m_order (and m_sortError) alone; m_first are its first rows,
+    // and none once the lines are in their order.
+    std::thread m_sorting;
+    listorder::Rows m_order;
+    std::exception_ptr m_sortError;
+    std::vector<std::uint32_t> m_first;
 };
 
 class ListBoxHandle;
@@ -106,7 +133,9 @@ public:
     // The selected row, -1 when none; publishes pending lines first.
     int CurSel();
     ListBoxModel& Model() { return m_model; }
-    void PublishKeepingSelection();
+    // Shows the lines added since; with `settle`, also waits until the
+    // list is in its final order, as whatever reads or moves it must.
+    void PublishKeepingSelection(bool settle = true);
 
     // The user's own input runs inside this count, so that only its
     // selection changes notify the dialog.

@@ -127,11 +127,21 @@ public:
     // order's block for the lines' references.
     void Reorder(GrowingArray<std::uint32_t>& order)
     {
+        PlaceInOrder(order);
+        TakePlaced(order);
+    }
+    // Reorder in two steps: the first only reads the lines, so that it can
+    // run beside others that read them, and the second is a swap.
+    void PlaceInOrder(GrowingArray<std::uint32_t>& order) const
+    {
         std::uint32_t* const numbers = order.Data();
         for (size_t i = 0; i < order.Size(); ++i)
             numbers[i] = m_refs[numbers[i]];
-        m_refs.Swap(order);
-        order.Clear();
+    }
+    void TakePlaced(GrowingArray<std::uint32_t>& placed)
+    {
+        m_refs.Swap(placed);
+        placed.Clear();
     }
     size_t Size() const { return m_refs.Size(); }
     // Every line ends with a zero byte, so that its length need not be kept.

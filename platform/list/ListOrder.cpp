@@ -317,7 +317,7 @@ void TakeNumbers(Record* records, size_t n, Rows& order)
 
 }  // namespace
 
-void Sort(const ListLines& lines, std::uint32_t first, Rows& order)
+void Sort(const ListLines& lines, std::uint32_t first, Rows& order, unsigned maxThreads)
 {
     if (first >= lines.Size())
         return;
@@ -333,7 +333,7 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order)
     Record* const records = owner.get();
 
     const unsigned threads =
-        static_cast<unsigned>(std::clamp<size_t>(n / kLinesPerThread, 1, std::max(1u, Threads())));
+        static_cast<unsigned>(std::clamp<size_t>(n / kLinesPerThread, 1, std::max(1u, maxThreads ? maxThreads : Threads())));
     if (threads == 1 || n < kDigits) {
         for (size_t i = 0; i < n; ++i) {
             FillKey(records[i], lines.Data(static_cast<std::uint32_t>(first + i)), false,
@@ -440,6 +440,92 @@ int CompareBeginning(std::string_view line, std::string_view key)
         trail = !trail && kBytes.lead[a];
     }
     return 0;
+}
+
+namespace {
+
+// Less on two zero-terminated lines of a ListLines, without their lengths:
+// a line's zero byte is below any byte, as a shorter line comes first.
+bool LessAt(const char* a, const char* b)
+{
+    const auto* pa = reinterpret_cast<const unsigned char*>(a);
+    const auto* pb = reinterpret_cast<const unsigned char*>(b);
+    bool trail = false;
+    for (size_t i = 0;;) {
+        // Eight equal ASCII bytes, neither line ending among them (sixteen
+        // bytes past a line's end may be read).
+        if (!trail) {
+            std::uint64_t wa;
+            std::uint64_t wb;
+            std::memcpy(&wa, pa + i, 8);
+            std::memcpy(&wb, pb + i, 8);
+            if (wa == wb && (wa & 0x8080808080808080ULL) == 0 && !HasZero(wa)) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char ca = pa[i];
+        const unsigned char cb = pb[i];
+        ++i;
+        if (ca == cb) {
+            if (ca == 0)
+                return false;
+            trail = !trail && kBytes.lead[ca];
+            continue;
+        }
+        if (trail)
+            return ca < cb;
+        const unsigned char fa = kBytes.fold[ca];
+        const unsigned char fb = kBytes.fold[cb];
+        if (fa != fb)
+            return fa < fb;
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> FirstRows(const ListLines& lines, size_t count)
+{
+    const size_t n = lines.Size();
+    count = std::min(count, n);
+    if (count == 0)
+        return {};
+    // Equal lines by number, as the sort keeps them.
+    auto before = [&](std::uint32_t a, std::uint32_t b) {
+        const char* const ta = lines.Data(a);
+        const char* const tb = lines.Data(b);
+        if (LessAt(ta, tb))
+            return true;
+        return !LessAt(tb, ta) && a < b;
+    };
+    const unsigned threads =
+        static_cast<unsigned>(std::clamp<size_t>(n / kLinesPerThread, 1, std::max(1u, Threads())));
+    const size_t slices = threads;
+    // Each slice keeps its own first lines in a heap, the last of them on
+    // top: most lines are past it and cost one comparison.
+    std::vector<std::vector<std::uint32_t>> firsts(slices);
+    ForEachPart(threads, slices, [&](size_t s) {
+        std::vector<std::uint32_t>& heap = firsts[s];
+        heap.reserve(count);
+        const size_t end = n * (s + 1) / slices;
+        for (size_t i = n * s / slices; i < end; ++i) {
+            const auto line = static_cast<std::uint32_t>(i);
+            if (heap.size() < count) {
+                heap.push_back(line);
+                std::push_heap(heap.begin(), heap.end(), before);
+            } else if (before(line, heap.front())) {
+                std::pop_heap(heap.begin(), heap.end(), before);
+                heap.back() = line;
+                std::push_heap(heap.begin(), heap.end(), before);
+            }
+        }
+    });
+    std::vector<std::uint32_t> rows;
+    for (const std::vector<std::uint32_t>& heap : firsts)
+        rows.insert(rows.end(), heap.begin(), heap.end());
+    std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count), rows.end(), before);
+    rows.resize(count);
+    return rows;
 }
 
 namespace {

@@ -17,9 +17,15 @@ namespace listorder {
 bool Less(std::string_view a, std::string_view b);
 
 // Appends to `order` the numbers of the lines from `first` to the last, in
-// the list's order (equal lines by number). Runs on up to Threads()
-// threads; the result does not depend on how many.
-void Sort(const ListLines& lines, std::uint32_t first, Rows& order);
+// the list's order (equal lines by number). Runs on up to `maxThreads`
+// threads, or Threads() for 0; the result does not depend on how many.
+void Sort(const ListLines& lines, std::uint32_t first, Rows& order, unsigned maxThreads = 0);
+
+// The numbers of the first `count` lines in the list's order (all of them
+// when there are fewer), the first rows Sort would give: found in one pass
+// over the lines, on up to Threads() threads, so that they can be shown
+// before the whole sort is done.
+std::vector<std::uint32_t> FirstRows(const ListLines& lines, size_t count);
 
 // The sort's thread count; 0 (the default) takes one per processor this
 // process may run on.

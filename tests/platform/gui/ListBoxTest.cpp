@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <iterator>
 
@@ -726,6 +727,86 @@ TEST(ListBox, KeepsTheLinesAsAddedWhateverBecomesOfTheProgramsStrings)
     ASSERT_EQ(3000u, want.size());
     EXPECT_EQ(want, shownBefore);
     EXPECT_EQ(want, shownAfter);
+}
+
+// A list large enough to show its first rows before its sort is done:
+// whatever the user or the program does to it as soon as it shows, or once
+// its first rows are painted and the sort runs behind them, sees the
+// finished order, from its first rows to its last.
+TEST(ListBox, AnActionAsSoonAsALargeListShowsSeesItsFinishedOrder)
+{
+    // Letters first, few enough words that most lines come back several
+    // times, some in other case.
+    const char* const words[] = { "mika", "Mika", "kazu", "zen", "abe", "\x89\x41\x89\x61", "ken_7", "MIKA", "m" };
+    std::uint32_t seed = 777;
+    auto next = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::vector<std::string> added;
+    for (int i = 0; i < 200000; ++i) {
+        std::string line = words[next(std::size(words))];
+        for (std::uint32_t k = next(3); k > 0; --k) {
+            line += ' ';
+            line += words[next(std::size(words))];
+        }
+        added.push_back(line);
+    }
+    std::vector<std::string> want = added;
+    std::stable_sort(want.begin(), want.end(), ReferenceLess);
+    const int last = static_cast<int>(want.size()) - 1;
+    const int firstM = static_cast<int>(
+        std::find_if(want.begin(), want.end(), [](const std::string& l) { return l[0] == 'm' || l[0] == 'M'; }) -
+        want.begin());
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int selected;  // LB_ERR: none
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        { "End", [] { td::FocusControl(IDC_LIST); td::PressKey(td::Key::End); }, last, { "selchange" } },
+        { "a letter", [] { td::FocusControl(IDC_LIST); td::PressLetter('m'); }, firstM, { "selchange" } },
+        { "a click", [] { td::ClickListRow(IDC_LIST, 3); }, 3, { "selchange" } },
+        { "the program's reads", [] {}, LB_ERR, {} },
+    };
+    for (bool painted : { false, true })
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.what) + (painted ? " after the first paint" : " at once");
+        TestDlg dlg;
+        int selected = -2;
+        CString selectedText, middleText;
+        std::vector<std::string> log;
+        std::vector<std::string> shown;
+        RunDialog(dlg, [&] {
+            for (const std::string& line : added)
+                dlg.m_list.AddString(line.c_str());
+            if (painted) {
+                const int before = td::ListPaintCount(IDC_LIST);
+                for (int i = 0; i < 200 && td::ListPaintCount(IDC_LIST) == before; ++i)
+                    td::ProcessEvents();
+                ASSERT_GT(td::ListPaintCount(IDC_LIST), before) << what;
+                // The sort begins behind the painted rows.
+                td::ProcessEvents();
+            }
+            c.act();
+            selected = dlg.m_list.GetCurSel();
+            if (selected >= 0)
+                dlg.m_list.GetText(selected, selectedText);
+            dlg.m_list.GetText(last / 2, middleText);
+            log = dlg.log;
+            shown = Texts(dlg.m_list);
+            td::PressKey(td::Key::Escape);
+        });
+        EXPECT_EQ(c.selected, selected) << what;
+        if (c.selected >= 0) {
+            EXPECT_EQ(want[static_cast<size_t>(c.selected)], selectedText.Bytes()) << what;
+        }
+        EXPECT_EQ(want[static_cast<size_t>(last / 2)], middleText.Bytes()) << what;
+        EXPECT_EQ(c.log, log) << what;
+        EXPECT_TRUE(want == shown) << what;
+    }
 }
 
 // A string with a zero byte inside shows up to it, as its plain text would.

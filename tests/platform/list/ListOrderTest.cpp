@@ -152,6 +152,36 @@ TEST_P(ListSort, LongLinesSortWithTheOthers)
     EXPECT_TRUE(want == Sorted(lines));
 }
 
+// The first rows, found apart from the sort, are the sort's first rows:
+// the same lines and, among equal ones, the same numbers; fewer lines than
+// asked for give all of them.
+TEST_P(ListSort, FirstRowsAreTheFirstRowsOfTheSort)
+{
+    struct Case {
+        size_t lines;
+        std::string shared;
+        size_t count;
+    };
+    const Case cases[] = {
+        { 200000, "", 1024 },
+        { 100000, "0123456789abcdef", 300 },
+        { 70000, "", 1 },
+        { 500, "", 1024 },
+    };
+    std::uint32_t seed = 40;
+    for (const Case& c : cases) {
+        listorder::ListLines store;
+        for (const std::string& line : MakeLines(c.lines, c.shared, seed++))
+            store.Add(line);
+        listorder::Rows order;
+        listorder::Sort(store, 0, order);
+        const std::vector<std::uint32_t> first = listorder::FirstRows(store, c.count);
+        ASSERT_EQ(std::min(c.count, c.lines), first.size());
+        for (size_t i = 0; i < first.size(); ++i)
+            ASSERT_EQ(order[i], first[i]) << "row " << i << " of " << c.lines << " lines";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, ListSort, ::testing::Values(1u, 2u, 16u),
                          [](const ::testing::TestParamInfo<unsigned>& info) { return std::to_string(info.param); });
 
