@@ -134,6 +134,10 @@ int main(int argc, char** argv)
                 const bool accepted = (message->data.data32[1] & 1) != 0;
                 if (!accepted) {
                     SendClientMessage(target, Atom("XdndLeave"), 0, 0, 0, 0);
+                    // The target has the leave before this window goes, as a
+                    // file manager's stays: a target that never hears it takes
+                    // the next drag for this one.
+                    std::free(xcb_get_input_focus_reply(g_c, xcb_get_input_focus(g_c), nullptr));
                     std::printf("refused\n");
                     std::free(event);
                     xcb_disconnect(g_c);
