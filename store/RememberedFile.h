@@ -7,7 +7,7 @@ CString GetProgramDir();
 
 // The directory part of an executable's path, as GetProgramDir() takes it:
 // the path splitter's drive and directory, ending with the separator '/'
-// (this platform's, where the classic one has a backslash).
+// (DIFFERS: this platform's, where the classic one has a backslash).
 CString ProgramDirOf(const CString& exePath);
 
 // Whether the program in `dir` is an installed copy: its install laid down
@@ -16,7 +16,7 @@ bool IsInstalledProgramDir(const CString& dir);
 
 // The record "Nukito.fnm" lives in the program directory `dir` of a copy
 // that is not installed (a build tree, a portable folder) and wherever that
-// folder already holds one. An installed copy keeps it in the user's
+// folder already holds one. DIFFERS: an installed copy keeps it in the user's
 // configuration folder, in "nukito/" there, whoever runs it and whether or
 // not its folder can be written. Returns the folder, ending with the
 // separator.

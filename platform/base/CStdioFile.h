@@ -32,14 +32,14 @@ public:
     CStdioFile(const CStdioFile&) = delete;
     CStdioFile& operator=(const CStdioFile&) = delete;
 
-    // Every file is opened without sharing: it holds an exclusive advisory
-    // lock, and the open fails with sharingViolation while another holder
-    // has one. Only regular files open; a directory, FIFO or device fails
+    // DIFFERS: every file is opened without sharing by an exclusive
+    // advisory lock it holds, and the open fails with sharingViolation while
+    // another holder has one. Only regular files open; a directory, FIFO or device fails
     // with accessDenied, so that reading can neither block nor run forever.
     // A failure names the file as given; later errors name its full path.
-    // Creating a file for writing (modeCreate | modeWrite, truncating)
-    // replaces it whole, where the classic open truncates it in place: the
-    // bytes go to a new file of a unique name beside it, created never
+    // DIFFERS: creating a file for writing (modeCreate | modeWrite,
+    // truncating) replaces it whole, where the classic open truncates it in
+    // place: the bytes go to a new file of a unique name beside it, created never
     // through a link, which takes its place on Close. Until then, and after
     // any failure before that rename, the file stays as it was (a folder
     // that cannot be synced after it is still reported, with the new bytes
@@ -53,22 +53,24 @@ public:
     BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
 
     // Reads one line without its line feed. Returns FALSE at the end of the
-    // file when nothing was read. A zero byte ends the line's text and the
-    // rest of that physical line is dropped, however long the line (the
-    // classic reader's 128-byte steps made its rest a further line); it is
-    // skipped only when the next line is read. A read error throws
+    // file when nothing was read. DIFFERS: a zero byte ends the line's text
+    // and the rest of that physical line is dropped, however long the line
+    // (the classic reader's 128-byte steps made its rest a further line); it
+    // is skipped only when the next line is read. A read error throws
     // CFileException (generic, the file's full path); so does running out of
     // memory: a line the process cannot hold, or lines read for which the
     // process could not find what a list takes to show them (it shares their
     // bytes, but keeps a reference and sorts a record per line) with some
     // room to spare, so that a file too large fails while it is read, not in
-    // what follows. A file whose lines a list could not hold fails alike, at
-    // the first line past one of lineblock::GetListLimits(). A read that
-    // brings nothing for a few seconds (a pseudo file that waits for events,
-    // a server that hangs) fails as a read error too; a stop requested
-    // (StopRequest.h) throws CStopRequest at the next read, or while a read
-    // waits. Where the file system can tell, the rest of a line after a zero
-    // byte skips the file's holes unread: they hold no line feed.
+    // what follows (DIFFERS: the classic reader has no such check). A file
+    // whose lines a list could not hold fails alike, at the first line past
+    // one of lineblock::GetListLimits(). A read that brings nothing for a few
+    // seconds (a pseudo file that waits for events, a server that hangs)
+    // fails as a read error too (DIFFERS: the classic read waits for good); a
+    // stop requested (StopRequest.h) throws CStopRequest at the next read, or
+    // while a read waits. Where the file system can tell, the rest of a line
+    // after a zero byte skips the file's holes unread: they hold no line
+    // feed.
     BOOL ReadString(CString& rString);
 
     // Reads at most nMax - 1 bytes of a line into lpsz, up to and with its
@@ -84,7 +86,8 @@ public:
     // and its text ends at its first fault (a surrogate without its partner,
     // a last unit cut short), as at a Ctrl-Z. UTF-8 needs no conversion for
     // those rules: its lines read as they are, for the caller to convert.
-    // Not part of the classic text mode, which reads every file as CP932.
+    // DIFFERS: not part of the classic text mode, which reads every file as
+    // CP932.
     TextEncoding TakeByteOrderMark();
 
     // Throws CFileException (diskFull, the file's full path) on failure.

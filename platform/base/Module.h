@@ -3,13 +3,13 @@
 #include "platform/base/CString.h"
 #include "platform/base/Types.h"
 
-// The running executable's whole path (from /proc/self/exe, as it read when
+// DIFFERS: the running executable's whole path, never cut (from /proc/self/exe, as it read when
 // the program started, so that a copy deleted or replaced under the running
 // program keeps its name), in CP932, however long; empty on failure.
 CString GetModuleFilePath();
 
 // The same path into a buffer of nSize bytes. A path that does not fit is
-// cut to nSize - 1 bytes; the result is the number of bytes stored (where
+// cut to nSize - 1 bytes; the result is the number of bytes stored (DIFFERS:
 // the classic call returns nSize for a cut path), or 0 on failure. Only the
 // process's own module (null) is known here.
 DWORD GetModuleFileNameA(HMODULE hModule, LPTSTR lpFilename, DWORD nSize);

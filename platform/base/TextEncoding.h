@@ -1,6 +1,6 @@
 #pragma once
 
-// Files saved as UTF-8 or UTF-16 read as the same text saved in CP932 would:
+// DIFFERS: files saved as UTF-8 or UTF-16 read as the same text saved in CP932 would:
 // the layer converts them to CP932 as they are read, before any of the
 // program's own rules look at them. A character CP932 cannot hold becomes
 // '?', as the classic platform's own conversion makes it.

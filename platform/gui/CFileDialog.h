@@ -5,7 +5,7 @@
 
 class CWnd;
 
-// The open-file chooser, on Qt's own file dialog. Texts and paths are CP932.
+// DIFFERS: the open-file chooser is Qt's own file dialog. Texts and paths are CP932.
 // The filter is the classic bar-separated "description|pattern|" list; a
 // pattern "*.*" matches every file, with or without an extension. Without
 // OFN_FILEMUSTEXIST a typed name of a missing file is accepted. Any failure

@@ -1,8 +1,8 @@
 #pragma once
 
-// Files from the desktop: drops of files on a window that accepts them, and
-// the file named on the command line. Only platform/gui and its test driver
-// include this header.
+// DIFFERS (beyond the classic program): files from the desktop: drops of
+// files on a window that accepts them, and the file named on the command
+// line. Only platform/gui and its test driver include this header.
 
 #include "platform/base/CString.h"
 #include "platform/gui/Windows.h"

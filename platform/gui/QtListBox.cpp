@@ -351,6 +351,8 @@ void ListBoxView::showEvent(QShowEvent* event)
     UniformRowView::showEvent(event);
 }
 
+// DIFFERS: the classic interval is the system's; here twice the
+// double-click time.
 int ListBoxView::TypingInterval()
 {
     return 2 * QGuiApplication::styleHints()->mouseDoubleClickInterval();

@@ -5,7 +5,7 @@
 
 namespace gui {
 
-// SIGTERM, SIGINT and SIGHUP end the program as the close box does: each
+// DIFFERS: SIGTERM, SIGINT and SIGHUP end the program as the close box does: each
 // modal window open, innermost first, gets its close, and so does any that
 // opens while the program is ending.
 void EndOnSignals();

@@ -147,7 +147,7 @@ UINT DragQueryFile(HDROP hDrop, UINT iFile, LPTSTR lpszFile, UINT cch);
 // The drop belongs to the layer and ends with the message; nothing to free.
 void DragFinish(HDROP hDrop);
 
-// This platform has no help viewer: always fails.
+// DIFFERS: this platform has no help viewer: always fails.
 BOOL WinHelpA(HWND hWndMain, LPCTSTR lpszHelp, UINT uCommand, UINT_PTR dwData);
 
 // Process error mode: nothing to switch off here, there are no critical-error boxes.
