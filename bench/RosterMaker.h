@@ -53,12 +53,14 @@ private:
     std::uint64_t m_state;
 };
 
-inline std::string ToCp932(const char* utf8)
+// `text` converted by iconv from one code to the other, whole; `what`
+// names the text when it does not convert.
+inline std::string Convert(const char* to, const char* from, const std::string& text, const std::string& what)
 {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
+    iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         throw std::runtime_error("iconv has no CP932");
-    std::string in(utf8);
+    std::string in(text);
     std::string out(in.size() * 2 + 4, '\0');
     char* src = in.data();
     char* dst = out.data();
@@ -67,9 +69,14 @@ inline std::string ToCp932(const char* utf8)
     const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
     iconv_close(cd);
     if (rc == static_cast<size_t>(-1) || srcLeft != 0)
-        throw std::runtime_error(std::string("not in CP932: ") + utf8);
+        throw std::runtime_error(what);
     out.resize(out.size() - dstLeft);
     return out;
+}
+
+inline std::string ToCp932(const char* utf8)
+{
+    return Convert("CP932", "UTF-8", utf8, std::string("not in CP932: ") + utf8);
 }
 
 // Words drawn with weights 1/(rank+1)^skew: the first words are the most
@@ -364,21 +371,7 @@ inline const char* EncodingName(Encoding encoding)
 // CP932 text (whole lines) as UTF-8.
 inline std::string Cp932ToUtf8(const std::string& cp932)
 {
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error("iconv has no CP932");
-    std::string in(cp932);
-    std::string out(in.size() * 2 + 4, '\0');
-    char* src = in.data();
-    char* dst = out.data();
-    size_t srcLeft = in.size();
-    size_t dstLeft = out.size();
-    const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    iconv_close(cd);
-    if (rc == static_cast<size_t>(-1) || srcLeft != 0)
-        throw std::runtime_error("the roster is not CP932");
-    out.resize(out.size() - dstLeft);
-    return out;
+    return Convert("UTF-8", "CP932", cp932, "the roster is not CP932");
 }
 
 // Writes `lines` lines to `path`; returns the number of bytes written.
