@@ -346,18 +346,29 @@ void Click(int id)
 
 namespace {
 
-void ClickRow(int listId, int row, bool twice, Qt::MouseButton button = Qt::LeftButton)
+// The list's view with `row` scrolled into sight, and where that row lies;
+// null when there is no such list or row.
+QAbstractItemView* ViewShowingRow(int listId, int row, QPoint* at)
 {
     Settle();
     gui::ListBoxHandle* list = ListHandle(listId);
     if (!list)
-        return;
+        return nullptr;
     auto* view = static_cast<QAbstractItemView*>(list->Widget());
     const QModelIndex index = view->model()->index(row, 0);
     if (!index.isValid())
-        return;
+        return nullptr;
     view->scrollTo(index);
-    const QPoint at = view->visualRect(index).center();
+    *at = view->visualRect(index).center();
+    return view;
+}
+
+void ClickRow(int listId, int row, bool twice, Qt::MouseButton button = Qt::LeftButton)
+{
+    QPoint at;
+    QAbstractItemView* view = ViewShowingRow(listId, row, &at);
+    if (!view)
+        return;
     if (twice)
         QTest::mouseDClick(view->viewport(), button, {}, at);
     else
@@ -447,17 +458,12 @@ void SendHeldMouse(int listId, QEvent::Type type, const QPoint& at)
 
 void PressListRow(int listId, int row)
 {
-    Settle();
-    gui::ListBoxHandle* list = ListHandle(listId);
-    if (!list)
+    QPoint at;
+    QAbstractItemView* view = ViewShowingRow(listId, row, &at);
+    if (!view)
         return;
-    auto* view = static_cast<QAbstractItemView*>(list->Widget());
-    const QModelIndex index = view->model()->index(row, 0);
-    if (!index.isValid())
-        return;
-    view->scrollTo(index);
     view->setFocus(Qt::MouseFocusReason);
-    SendHeldMouse(listId, QEvent::MouseButtonPress, view->visualRect(index).center());
+    SendHeldMouse(listId, QEvent::MouseButtonPress, at);
 }
 
 void MoveHeldMouse(int listId, int x, int y)
