@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -35,6 +36,33 @@ protected:
     {
         m_a = WriteIdFile("a.txt", kIdFirstFile);
         WriteBytes(RecordPath(), Utf8ToCp932(m_a) + "\r\nleftover");
+    }
+    // What the dialog shows after `urls` were dropped over control `overId`
+    // (0: the dialog's own area), with row 3 clicked first; `beforeDrop`
+    // runs once the dialog is up.
+    struct AfterDrop {
+        bool accepted = false;
+        std::vector<std::string> rows;
+        std::string idField, fileField;
+        int selected = -2;
+    };
+    AfterDrop Drop(const std::vector<std::string>& urls, int overId, const std::function<void()>& beforeDrop = {})
+    {
+        CNukitoDlg dlg;
+        AfterDrop after;
+        RunDialog(dlg, [&] {
+            td::ClickListRow(IDC_ID_LIST, 3);
+            if (beforeDrop)
+                beforeDrop();
+            after.accepted = td::DropUrls(urls, overId);
+            td::ProcessEvents();
+            after.rows = td::ListRows(IDC_ID_LIST);
+            after.idField = td::ControlText(IDC_ID_EDIT);
+            after.fileField = td::ControlText(IDC_FILE_NAME);
+            after.selected = td::ListSelectedRow(IDC_ID_LIST);
+            td::PressKey(td::Key::Escape);
+        });
+        return after;
     }
     std::string m_a;
 };
@@ -65,28 +93,13 @@ TEST_P(AcceptedDropTest, IsAChangeOfFile)
     StartOnA();
     const std::string dropped = PathIn(c.file);
 
-    CNukitoDlg dlg;
-    bool accepted = false;
-    std::vector<std::string> rows;
-    std::string idField, fileField;
-    int selected = -2;
-    RunDialog(dlg, [&] {
-        td::ClickListRow(IDC_ID_LIST, 3);
-        WriteIdFile(c.file, c.content);
-        accepted = td::DropUrls({FileUrl(dropped)}, c.overId);
-        td::ProcessEvents();
-        rows = td::ListRows(IDC_ID_LIST);
-        idField = td::ControlText(IDC_ID_EDIT);
-        fileField = td::ControlText(IDC_FILE_NAME);
-        selected = td::ListSelectedRow(IDC_ID_LIST);
-        td::PressKey(td::Key::Escape);
-    });
+    const AfterDrop after = Drop({FileUrl(dropped)}, c.overId, [&] { WriteIdFile(c.file, c.content); });
 
-    EXPECT_TRUE(accepted);
-    EXPECT_EQ(rows, c.rows);
-    EXPECT_EQ(idField, "KQR70315");
-    EXPECT_EQ(fileField, dropped);
-    EXPECT_EQ(selected, -1);
+    EXPECT_TRUE(after.accepted);
+    EXPECT_EQ(after.rows, c.rows);
+    EXPECT_EQ(after.idField, "KQR70315");
+    EXPECT_EQ(after.fileField, dropped);
+    EXPECT_EQ(after.selected, -1);
     EXPECT_EQ(ReadBytes(RecordPath()), Utf8ToCp932(dropped));
 }
 
@@ -121,27 +134,13 @@ TEST_P(RefusedDropTest, ChangesNothing)
     for (const std::string& name : c.names)
         urls.push_back(name.find("://") != std::string::npos ? name : FileUrl(PathIn(name)));
 
-    CNukitoDlg dlg;
-    bool accepted = true;
-    std::vector<std::string> rows;
-    std::string idField, fileField;
-    int selected = -2;
-    RunDialog(dlg, [&] {
-        td::ClickListRow(IDC_ID_LIST, 3);
-        accepted = td::DropUrls(urls, c.overId);
-        td::ProcessEvents();
-        rows = td::ListRows(IDC_ID_LIST);
-        idField = td::ControlText(IDC_ID_EDIT);
-        fileField = td::ControlText(IDC_FILE_NAME);
-        selected = td::ListSelectedRow(IDC_ID_LIST);
-        td::PressKey(td::Key::Escape);
-    });
+    const AfterDrop after = Drop(urls, c.overId);
 
-    EXPECT_FALSE(accepted);
-    EXPECT_EQ(rows, IdFirstRows());
-    EXPECT_EQ(idField, "KQR70315");
-    EXPECT_EQ(fileField, m_a);
-    EXPECT_EQ(selected, 3);
+    EXPECT_FALSE(after.accepted);
+    EXPECT_EQ(after.rows, IdFirstRows());
+    EXPECT_EQ(after.idField, "KQR70315");
+    EXPECT_EQ(after.fileField, m_a);
+    EXPECT_EQ(after.selected, 3);
     EXPECT_EQ(ReadBytes(RecordPath()), recordBefore);
 }
 
