@@ -3,6 +3,23 @@
 # folder, where the program's output goes to nukito.log) before it fails or
 # starts Xvfb.
 
+# Makes $work, a scratch folder named after $1, and on exit ends what the
+# script started ($app_pid, $wm_pid, $xvfb_pid) and removes the folder.
+make_work() {
+  work=$(mktemp -d "/tmp/$1-XXXXXX")
+  xvfb_pid=
+  wm_pid=
+  app_pid=
+  trap end_work EXIT
+}
+end_work() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+
 # Skips the test (status 77) unless every tool named is installed.
 need() {
   local tool

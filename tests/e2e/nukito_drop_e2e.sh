@@ -12,16 +12,7 @@ title='Nukito-行からIDのみをクリップボードへ転送します'
 . "$(dirname "$0")/common.sh"
 need Xvfb xdotool xclip
 
-work=$(mktemp -d /tmp/nukito-drop-XXXXXX)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work nukito-drop
 
 cp "$nukito" "$work/nukito"
 printf 'KQR70315 Taro\n' >"$work/a.txt"

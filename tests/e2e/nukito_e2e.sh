@@ -15,18 +15,7 @@ about_title='Nukitoの説明とﾊﾞｰｼﾞｮﾝ情報'
 . "$(dirname "$0")/common.sh"
 need Xvfb openbox xdotool xclip xprop iconv
 
-work=$(mktemp -d /tmp/nukito-e2e-XXXXXX)
-xvfb_pid=
-wm_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work nukito-e2e
 
 # The program lives in "café", which reaches it as "caf?"; so does the ID
 # file's path in the record, as the program itself would have written it.

@@ -17,18 +17,7 @@ about_title='Nukitoの説明とﾊﾞｰｼﾞｮﾝ情報'
 . "$(dirname "$0")/common.sh"
 need Xvfb "$manager" xdotool xprop
 
-work=$(mktemp -d /tmp/nukito-frames-XXXXXX)
-xvfb_pid=
-wm_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work nukito-frames
 
 home="$work/home"
 mkdir -p "$home"

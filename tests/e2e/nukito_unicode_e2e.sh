@@ -16,18 +16,7 @@ title='Nukito-行からIDのみをクリップボードへ転送します'
 . "$(dirname "$0")/common.sh"
 need Xvfb openbox xdotool xclip xprop iconv import sha1sum
 
-work=$(mktemp -d /tmp/nukito-unicode-e2e-XXXXXX)
-xvfb_pid=
-wm_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work nukito-unicode-e2e
 
 roster='KQR70315 山田　太郎 東京都\r\nXYZ00001 佐藤 (sato_01)\r\nMNO00003 メモ アBC12345\r\nABD00002 ｽｽﾞｷ ①\r\nAAA00004 Abe\r\n'
 rows=5
