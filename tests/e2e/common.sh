@@ -76,3 +76,26 @@ start_xvfb() {
   [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(head -n1 "$work/display")"
 }
+
+# Starts openbox on $DISPLAY, sets wm_pid and waits until it manages the
+# screen.
+start_openbox() {
+  openbox --sm-disable --config-file /dev/null >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  wait_for 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
+}
+
+# Starts the program $1 on $DISPLAY from /, with the script's own
+# environment: a caller's Qt settings (QT_QPA_PLATFORM=offscreen, a platform
+# theme, a scale factor) must not take it off this display. Further
+# arguments are VAR=VALUE settings for it. Sets app_pid.
+start_program_x11() {
+  local program=$1 name unset_qt=()
+  shift
+  while IFS= read -r name; do
+    unset_qt+=(-u "$name")
+  done < <(compgen -e | grep '^QT_' || true)
+  (cd / && exec env "${unset_qt[@]}" -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$@" DISPLAY="$DISPLAY" "$program") \
+    >"$work/nukito.log" 2>&1 &
+  app_pid=$!
+}

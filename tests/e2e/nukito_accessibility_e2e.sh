@@ -73,17 +73,9 @@ a11y_bus_up() {
 }
 wait_for 100 a11y_bus_up || { echo "SKIP: the accessibility bus did not start: $(cat "$work/launcher.log")"; exit 77; }
 
-openbox --sm-disable --config-file /dev/null >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wait_for 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
+start_openbox
 
-unset_qt=()
-while IFS= read -r name; do
-  unset_qt+=(-u "$name")
-done < <(compgen -e | grep '^QT_' || true)
-(cd / && exec env "${unset_qt[@]}" -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-  DISPLAY="$DISPLAY" "$home/nukito") >"$work/nukito.log" 2>&1 &
-app_pid=$!
+start_program_x11 "$home/nukito" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 wid=$(timeout 15 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
 [ -n "$wid" ] || fail "no window titled $title appeared"

@@ -21,13 +21,7 @@ printf 'memo TWO00002\n' >"$work/second.txt"
 printf '%s' "$work/a.txt" >"$work/Nukito.fnm"
 
 start_xvfb
-unset_qt=()
-while IFS= read -r name; do
-  unset_qt+=(-u "$name")
-done < <(compgen -e | grep '^QT_' || true)
-(cd / && exec env "${unset_qt[@]}" -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY" "$work/nukito") \
-  >"$work/nukito.log" 2>&1 &
-app_pid=$!
+start_program_x11 "$work/nukito"
 wid=$(timeout 15 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
 [ -n "$wid" ] || fail "no window titled $title appeared"
 

@@ -31,20 +31,9 @@ printf 'ITO00002 Ito\n' >"$work/sub/second.txt"
 
 start_xvfb
 
-openbox --sm-disable --config-file /dev/null >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wait_for 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
+start_openbox
 
-# The program's environment is the script's own: a caller's Qt settings
-# (QT_QPA_PLATFORM=offscreen, a platform theme, a scale factor) must not
-# take it off this display.
-unset_qt=()
-while IFS= read -r name; do
-  unset_qt+=(-u "$name")
-done < <(compgen -e | grep '^QT_' || true)
-(cd / && exec env "${unset_qt[@]}" -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY" "$home/nukito") \
-  >"$work/nukito.log" 2>&1 &
-app_pid=$!
+start_program_x11 "$home/nukito"
 
 wid=$(timeout 15 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
 [ -n "$wid" ] || fail "no window titled $title appeared"

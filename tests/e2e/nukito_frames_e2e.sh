@@ -37,13 +37,7 @@ wm_pid=$!
 wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
   fail "$manager did not start: $(cat "$work/wm.log")"
 
-unset_qt=()
-while IFS= read -r name; do
-  unset_qt+=(-u "$name")
-done < <(compgen -e | grep '^QT_' || true)
-(cd / && exec env "${unset_qt[@]}" -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY" "$home/nukito") \
-  >"$work/nukito.log" 2>&1 &
-app_pid=$!
+start_program_x11 "$home/nukito"
 wid=$(timeout 15 xdotool search --sync --onlyvisible --pid "$app_pid" --name "^${title}\$" | head -n1) || true
 [ -n "$wid" ] || fail "no window titled $title appeared under $manager"
 

@@ -28,14 +28,8 @@ cp "$nukito" "$home/nukito"
 printf '%s' "$work/名簿.txt" | iconv -f UTF-8 -t CP932 >"$home/Nukito.fnm"
 
 start_xvfb
-openbox --sm-disable --config-file /dev/null >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wait_for 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
+start_openbox
 
-unset_qt=()
-while IFS= read -r name; do
-  unset_qt+=(-u "$name")
-done < <(compgen -e | grep '^QT_' || true)
 
 clipboard() { timeout 2 xclip -o -selection clipboard 2>/dev/null || true; }
 
@@ -48,9 +42,7 @@ run_form() {
     utf8-mark) { printf '\xEF\xBB\xBF'; printf "$roster"; } >"$work/名簿.txt" ;;
     utf16le) { printf '\xFF\xFE'; printf "$roster" | iconv -f UTF-8 -t UTF-16LE; } >"$work/名簿.txt" ;;
   esac
-  (cd / && exec env "${unset_qt[@]}" -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY" "$home/nukito") \
-    >"$work/nukito.log" 2>&1 &
-  app_pid=$!
+  start_program_x11 "$home/nukito"
   wid=$(timeout 15 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
   [ -n "$wid" ] || fail "$form: no window titled $title appeared"
   xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
