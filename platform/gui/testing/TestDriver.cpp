@@ -609,6 +609,22 @@ int FocusedControlId()
     return -1;
 }
 
+namespace {
+
+Qt::KeyboardModifiers QtModifiers(int modifiers)
+{
+    Qt::KeyboardModifiers mods;
+    if (modifiers & Shift)
+        mods |= Qt::ShiftModifier;
+    if (modifiers & Ctrl)
+        mods |= Qt::ControlModifier;
+    if (modifiers & Alt)
+        mods |= Qt::AltModifier;
+    return mods;
+}
+
+}  // namespace
+
 void PressKey(Key key, int modifiers)
 {
     Qt::Key qtKey = Qt::Key_Return;
@@ -628,13 +644,7 @@ void PressKey(Key key, int modifiers)
     case Key::PageDown: qtKey = Qt::Key_PageDown; break;
     case Key::Space: qtKey = Qt::Key_Space; break;
     }
-    Qt::KeyboardModifiers mods;
-    if (modifiers & Shift)
-        mods |= Qt::ShiftModifier;
-    if (modifiers & Ctrl)
-        mods |= Qt::ControlModifier;
-    if (modifiers & Alt)
-        mods |= Qt::AltModifier;
+    Qt::KeyboardModifiers mods = QtModifiers(modifiers);
     if (key == Key::BackTab)
         mods |= Qt::ShiftModifier;
     Settle();
@@ -644,13 +654,7 @@ void PressKey(Key key, int modifiers)
 
 void PressLetter(char letter, int modifiers)
 {
-    Qt::KeyboardModifiers mods;
-    if (modifiers & Shift)
-        mods |= Qt::ShiftModifier;
-    if (modifiers & Ctrl)
-        mods |= Qt::ControlModifier;
-    if (modifiers & Alt)
-        mods |= Qt::AltModifier;
+    const Qt::KeyboardModifiers mods = QtModifiers(modifiers);
     Settle();
     if (QWidget* target = KeyTarget())
         QTest::keyClick(target, letter, mods);

@@ -71,11 +71,7 @@ TEST(ListBox, ManyLinesSortLikeAStableSortOfTheSameOrder)
     const std::string prefixes[] = { "", "a", "0123456789abcde", "0123456789abcdef", "0123456789ABCDEFg",
                                      "\x89\x41\x89\x61 0123456789abc\x89", "0123456789abcdef0123456789ABCDEF-" };
     const char alphabet[] = { 'A', 'a', 'B', 'b', ' ', '1', '\x89', '\x41', '\x61', '\xB1' };
-    std::uint32_t seed = 12345;
-    auto next = [&](std::uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % n;
-    };
+    testing_reference::Random next{ 12345u };
     std::vector<std::string> added;
     for (int i = 0; i < 4000; ++i) {
         std::string line = prefixes[next(std::size(prefixes))];
@@ -738,11 +734,7 @@ TEST(ListBox, AnActionAsSoonAsALargeListShowsSeesItsFinishedOrder)
     // Letters first, few enough words that most lines come back several
     // times, some in other case.
     const char* const words[] = { "mika", "Mika", "kazu", "zen", "abe", "\x89\x41\x89\x61", "ken_7", "MIKA", "m" };
-    std::uint32_t seed = 777;
-    auto next = [&](std::uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % n;
-    };
+    testing_reference::Random next{ 777u };
     std::vector<std::string> added;
     for (int i = 0; i < 200000; ++i) {
         std::string line = words[next(std::size(words))];

@@ -12,16 +12,8 @@
 
 namespace {
 
+using testing_reference::Random;
 using testing_reference::ReferenceLess;
-
-struct Random {
-    std::uint32_t seed;
-    std::uint32_t operator()(std::uint32_t n)
-    {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % n;
-    }
-};
 
 // Lines from a few prefixes and a small alphabet, so that there are many
 // duplicates, lines equal but for case, prefixes that end on either side of

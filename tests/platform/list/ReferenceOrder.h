@@ -1,8 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace testing_reference {
+
+// The same numbers below n for the same seed on every machine, for lines
+// made up by the tests.
+struct Random {
+    std::uint32_t seed;
+    std::uint32_t operator()(std::uint32_t n)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    }
+};
 
 // The order as a plain comparison states it: letters folded except where a
 // byte is the second half of a double-byte character, a shorter line first.
