@@ -65,7 +65,7 @@ end_with_escape() {
   local wid=$1 case=$2
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   xdotool key --clearmodifiers Escape || true
-  for _ in $(seq 100); do
+  for _ in $(seq $((wait_s * 10))); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
