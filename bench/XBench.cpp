@@ -1,6 +1,8 @@
 #include "bench/XBench.h"
 
 #include "bench/RosterMaker.h"
+#include "res/ResourceIds.h"
+#include "res/Resources.h"
 
 #include <X11/Xatom.h>
 #include <X11/XKBlib.h>
@@ -31,13 +33,27 @@ namespace fs = std::filesystem;
 
 namespace xb {
 
-const char* const kTitle = "Nukito-行からIDのみをクリップボードへ転送します";
-
-// The main dialog's template: its size and the list's place, in dialog units.
-constexpr double kDialogCx = 187, kDialogCy = 243;
-constexpr double kListX = 7, kListY = 45, kListCx = 173, kListCy = 160;
-
 namespace {
+
+// The main dialog's template, as the program is built with it: its title,
+// its size and its controls' places, in dialog units.
+const DialogTemplate& MainDialog()
+{
+    const auto it = std::find_if(std::begin(kDialogs), std::end(kDialogs),
+                                 [](const DialogTemplate& d) { return d.id == IDD_NUKITO_DIALOG; });
+    if (it == std::end(kDialogs))
+        throw std::logic_error("the program's resources have no main dialog");
+    return *it;
+}
+
+const ControlTemplate& MainControl(int id)
+{
+    const auto controls = MainDialog().controls;
+    const auto it = std::find_if(controls.begin(), controls.end(), [id](const ControlTemplate& c) { return c.id == id; });
+    if (it == controls.end())
+        throw std::logic_error("the main dialog has no control " + std::to_string(id));
+    return *it;
+}
 
 int g_xErrors = 0;
 // The processors the children run on; empty for those of the benchmark.
@@ -139,6 +155,11 @@ bool OnPath(const std::string& tool)
 }
 
 }  // namespace
+
+const char* MainTitle()
+{
+    return MainDialog().caption;
+}
 
 double NowMs()
 {
@@ -553,7 +574,7 @@ void App::Consider(Window w)
     bool titled = false;
     if (XGetWindowProperty(m_d, w, m_netWmName, 0, 1024, False, m_utf8, &type, &format, &n, &after, &p) == Success &&
         p) {
-        titled = std::strcmp(reinterpret_cast<char*>(p), kTitle) == 0;
+        titled = std::strcmp(reinterpret_cast<char*>(p), MainTitle()) == 0;
         XFree(p);
     }
     if (titled) {
@@ -675,12 +696,14 @@ Rect App::ListRect() const
     XWindowAttributes wa;
     if (!m_main || !XGetWindowAttributes(m_d, m_main, &wa))
         return r;
-    const double sx = wa.width / kDialogCx;
-    const double sy = wa.height / kDialogCy;
-    r.x = static_cast<int>(kListX * sx + 0.5);
-    r.y = static_cast<int>(kListY * sy + 0.5);
-    r.w = std::min(static_cast<int>(kListCx * sx + 0.5), wa.width - r.x);
-    r.h = std::min(static_cast<int>(kListCy * sy + 0.5), wa.height - r.y);
+    const DialogTemplate& dialog = MainDialog();
+    const ControlTemplate& list = MainControl(IDC_ID_LIST);
+    const double sx = wa.width / static_cast<double>(dialog.cx);
+    const double sy = wa.height / static_cast<double>(dialog.cy);
+    r.x = static_cast<int>(list.x * sx + 0.5);
+    r.y = static_cast<int>(list.y * sy + 0.5);
+    r.w = std::min(static_cast<int>(list.cx * sx + 0.5), wa.width - r.x);
+    r.h = std::min(static_cast<int>(list.cy * sy + 0.5), wa.height - r.y);
     return r;
 }
 
@@ -688,9 +711,16 @@ void App::DialogPointToRoot(double dx, double dy, int* rx, int* ry) const
 {
     XWindowAttributes wa;
     XGetWindowAttributes(m_d, m_main, &wa);
+    const DialogTemplate& dialog = MainDialog();
     Window child;
-    XTranslateCoordinates(m_d, m_main, m_root, static_cast<int>(dx * wa.width / kDialogCx),
-                          static_cast<int>(dy * wa.height / kDialogCy), rx, ry, &child);
+    XTranslateCoordinates(m_d, m_main, m_root, static_cast<int>(dx * wa.width / dialog.cx),
+                          static_cast<int>(dy * wa.height / dialog.cy), rx, ry, &child);
+}
+
+void App::ControlCentreToRoot(int id, int* rx, int* ry) const
+{
+    const ControlTemplate& control = MainControl(id);
+    DialogPointToRoot(control.x + control.cx / 2.0, control.y + control.cy / 2.0, rx, ry);
 }
 
 Sample App::SampleList()
