@@ -459,6 +459,8 @@ void SortInParallel(const ListLines& lines, std::uint32_t first, size_t n, Recor
     const size_t depth = SharedPrefix(slices, threads);
     const bool trail = TrailAt(lines.Data(first), depth);
     std::vector<size_t> bucketStart;
+    // The places per slice (a quarter of a megabyte each) are gone before
+    // the buckets sort.
     {
         SlicePlaces place = CountPerSlice(slices, depth, trail, threads);
         bucketStart = PlaceBuckets(place);
