@@ -30,6 +30,7 @@
 
 #include "bench/RosterMaker.h"
 #include "bench/XBench.h"
+#include "res/ResourceIds.h"
 
 #include <cstdio>
 #include <string>
@@ -47,8 +48,6 @@ const char* const kUsage =
     "  --rounds 5 --from-lines 0\n"
     "  --from-lines same: start from another roster of the new one's size\n";
 
-// The change-file button, at 7,221 and 49 x 15 dialog units.
-constexpr double kChangeButtonX = 7 + 49 / 2.0, kChangeButtonY = 221 + 15 / 2.0;
 
 struct Run {
     bool ok = false;
@@ -99,7 +98,7 @@ Run RunProgram(const xb::Options& o, const xb::XSession& x, xb::WorkDir& work, c
     const xb::Sample before = app.SampleList();
 
     int bx, by;
-    app.DialogPointToRoot(kChangeButtonX, kChangeButtonY, &bx, &by);
+    app.ControlCentreToRoot(IDC_CHANGE_FILE, &bx, &by);
     app.Click(bx, by);
     if (!WaitFor(app, 10000, [&] { return app.OtherViewable() != 0; }))
         return fail("no chooser appeared after a click on the change-file button");

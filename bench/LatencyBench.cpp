@@ -30,6 +30,7 @@
 // Xvfb, else 0.
 
 #include "bench/XBench.h"
+#include "res/ResourceIds.h"
 
 #include "platform/list/ListOrder.h"
 
@@ -51,8 +52,6 @@ const char* const kUsage =
     "  the letter is timed and checked on the handles shape only\n";
 
 constexpr double kFrameMs = 16;
-// The copy button, at 26,13 and 128 x 15 dialog units.
-constexpr double kCopyButtonX = 26 + 128 / 2.0, kCopyButtonY = 13 + 15 / 2.0;
 constexpr char kLetter = 'k';
 
 // The lines of `file` that begin with the letter, either case, in the
@@ -184,7 +183,7 @@ int main(int argc, char** argv)
                 const std::string& want = kLines[static_cast<size_t>(repeats - 1) % kLines.size()];
                 const std::string wantId = want.substr(want.size() - 8);
                 int bx, by;
-                app.DialogPointToRoot(kCopyButtonX, kCopyButtonY, &bx, &by);
+                app.ControlCentreToRoot(IDC_COPY_ID, &bx, &by);
                 app.Click(bx, by);
                 app.WaitQuiet(300, 10000);
                 const std::string got = app.ReadClipboard(5000);

@@ -165,6 +165,9 @@ public:
     Rect ListRect() const;
     // A point of the main window in dialog units, in root coordinates.
     void DialogPointToRoot(double dx, double dy, int* rx, int* ry) const;
+    // The centre of the main dialog's control `id` (its resource id), in
+    // root coordinates.
+    void ControlCentreToRoot(int id, int* rx, int* ry) const;
     Sample SampleList();
     // The main window's pixels as a PPM file, with the list's rectangle
     // outlined in red: to see what a sample looked at.
@@ -223,8 +226,9 @@ private:
     unsigned m_damageCount = 0;
 };
 
-// The dialog's title as the window shows it (UTF-8).
-extern const char* const kTitle;
+// The main dialog's title as the window shows it (UTF-8), from the
+// program's resources.
+const char* MainTitle();
 
 double Median(std::vector<double> v);
 double Max(const std::vector<double>& v);

@@ -3,6 +3,7 @@
 #include "platform/base/CStdioFile.h"
 #include "platform/base/Parallel.h"
 #include "platform/base/TextEncoding.h"
+#include "platform/list/ListOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -120,6 +121,7 @@ void DecodeUtf8Lines(CStringArray& lines, int first, bool marked)
 bool ReadIdLines(const CString& path, CStringArray& lines)
 {
     CStdioFile file;
+    file.SetRoomPerLine(listorder::kCostPerLine);
     if (!file.Open(path, CStdioFile::typeText | CStdioFile::modeRead))
         return false;
     const TextEncoding marked = file.TakeByteOrderMark();

@@ -36,12 +36,9 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
-// What showing the lines read still takes once they are read: the list box
-// shares their bytes, but adds for each line a 4-byte reference, in an
-// array that grows by doubling, and its sort a 16-byte record. A load must
-// also leave room to spare: the report of a failure and the window need
-// memory of their own, such as the stacks of the threads that paint it.
-constexpr size_t kShowCostPerLine = 2 * 4 + 16;
+// A load must leave room to spare beyond what the caller says the lines
+// will take: the report of a failure and the window need memory of their
+// own, such as the stacks of the threads that paint it.
 constexpr size_t kSpareRoom = 128u << 20;
 // Lines read between checks, beyond those the lines' own allocations make.
 constexpr size_t kProbeLines = 64 * 1024;
@@ -677,7 +674,7 @@ void CStdioFile::EnsureRoomForLines()
     // The lines' own bytes are taken as they are read, and a failure there
     // is caught as it happens; what is checked is what showing them will
     // take on top.
-    if (!HasRoomFor(kShowCostPerLine * m_linesRead + kSpareRoom))
+    if (!HasRoomFor(m_roomPerLine * m_linesRead + kSpareRoom))
         throw CFileException(CFileException::generic, m_strFileName);
     m_nextProbe = m_linesRead + kProbeLines;
 }

@@ -59,18 +59,17 @@ public:
     // is skipped only when the next line is read. A read error throws
     // CFileException (generic, the file's full path); so does running out of
     // memory: a line the process cannot hold, or lines read for which the
-    // process could not find what a list takes to show them (it shares their
-    // bytes, but keeps a reference and sorts a record per line) with some
-    // room to spare, so that a file too large fails while it is read, not in
-    // what follows (DIFFERS: the classic reader has no such check). A file
-    // whose lines a list could not hold fails alike, at the first line past
-    // one of lineblock::GetListLimits(). A read that brings nothing for a few
-    // seconds (a pseudo file that waits for events, a server that hangs)
-    // fails as a read error too (DIFFERS: the classic read waits for good); a
-    // stop requested (StopRequest.h) throws CStopRequest at the next read, or
-    // while a read waits. Where the file system can tell, the rest of a line
-    // after a zero byte skips the file's holes unread: they hold no line
-    // feed.
+    // process could not find what SetRoomPerLine asks for each of them with
+    // some room to spare, so that a file too large fails while it is read,
+    // not in what follows (DIFFERS: the classic reader has no such check). A
+    // file whose lines a list could not hold fails alike, at the first line
+    // past one of lineblock::GetListLimits(). A read that brings nothing for
+    // a few seconds (a pseudo file that waits for events, a server that
+    // hangs) fails as a read error too (DIFFERS: the classic read waits for
+    // good); a stop requested (StopRequest.h) throws CStopRequest at the next
+    // read, or while a read waits. Where the file system can tell, the rest
+    // of a line after a zero byte skips the file's holes unread: they hold no
+    // line feed.
     BOOL ReadString(CString& rString);
 
     // Reads at most nMax - 1 bytes of a line into lpsz, up to and with its
@@ -92,6 +91,12 @@ public:
 
     // Throws CFileException (diskFull, the file's full path) on failure.
     void WriteString(LPCTSTR lpsz);
+
+    // What each line read will take once it is read, on top of its own
+    // bytes (a list that shows the lines shares them, but keeps its own per
+    // line): reading checks that memory has room for it. None unless set;
+    // it holds for every file this object opens.
+    void SetRoomPerLine(size_t bytes) { m_roomPerLine = bytes; }
 
     // Closes the file; for a file opened for writing its data reaches the
     // disk first. Throws CFileException (diskFull) when that fails. For a
@@ -130,6 +135,7 @@ private:
     bool m_skipRest = false;  // the line before ended at a zero byte, short of its line feed
     size_t m_linesRead = 0;
     size_t m_nextProbe = 0;  // the count of lines read at which memory is checked again
+    size_t m_roomPerLine = 0;
     // What a list of the lines read takes of its limits.
     size_t m_listLines = 0;
     size_t m_listBlocks = 0;

@@ -37,6 +37,8 @@ struct Record {
     std::uint32_t added;  // the line's number, and kGoesOn
 };
 
+static_assert(2 * sizeof(std::uint32_t) + sizeof(Record) == kCostPerLine);
+
 constexpr size_t kKeyBytes = 12;
 // The line goes on past the key's bytes: only then does a tie need deeper keys.
 constexpr std::uint32_t kGoesOn = 0x80000000u;
@@ -295,24 +297,176 @@ unsigned Threads()
 
 namespace {
 
-// The records' block, from malloc, becomes the rows' block: each record's
-// number moves to the front (a record is four numbers long, so none is
-// overwritten before it is read), and the rest goes back.
-void TakeNumbers(Record* records, size_t n, Rows& order)
+// A block of records from malloc, freed unless handed on.
+struct FreeRecords {
+    void operator()(Record* p) const { std::free(p); }
+};
+using OwnedRecords = std::unique_ptr<Record, FreeRecords>;
+
+// The records' block becomes the rows' block: each record's number moves
+// to the front (a record is four numbers long, so none is overwritten
+// before it is read), and the rest goes back.
+void TakeNumbers(OwnedRecords records, size_t n, Rows& order)
 {
-    auto* numbers = reinterpret_cast<std::uint32_t*>(records);
+    auto* numbers = reinterpret_cast<std::uint32_t*>(records.get());
     for (size_t i = 0; i < n; ++i)
-        numbers[i] = Added(records[i]);
+        numbers[i] = Added(records.get()[i]);
     if (order.Empty()) {
-        void* shrunk = std::realloc(records, n * sizeof(std::uint32_t));
-        order.Adopt(static_cast<std::uint32_t*>(shrunk ? shrunk : records), n);
+        Record* const block = records.release();
+        void* shrunk = std::realloc(block, n * sizeof(std::uint32_t));
+        order.Adopt(static_cast<std::uint32_t*>(shrunk ? shrunk : block), n);
         return;
     }
-    struct Free {
-        void operator()(void* p) const { std::free(p); }
-    };
-    const std::unique_ptr<void, Free> owner(records);
     order.Append(numbers, n);
+}
+
+// The lines from `first` on, split into one slice per thread in the order
+// of adding.
+struct Slices {
+    const ListLines& lines;
+    std::uint32_t first;
+    size_t n;
+    size_t count;
+    size_t Begin(size_t s) const { return first + n * s / count; }
+};
+
+// The prefix that all lines share tells nothing apart: the buckets start
+// after it. Each slice measures its own against the first line.
+size_t SharedPrefix(const Slices& slices, unsigned threads)
+{
+    const char* const line0 = slices.lines.Data(slices.first);
+    std::vector<size_t> common(slices.count);
+    ForEachPart(threads, slices.count, [&](size_t s) {
+        size_t c = std::strlen(line0);
+        for (size_t i = slices.Begin(s); i < slices.Begin(s + 1) && c > 0; ++i) {
+            // Both end with a zero byte, where they differ unless both end.
+            const char* const t = slices.lines.Data(static_cast<std::uint32_t>(i));
+            size_t k = 0;
+            while (k < c && t[k] == line0[k])
+                ++k;
+            c = k;
+        }
+        common[s] = c;
+    });
+    return *std::min_element(common.begin(), common.end());
+}
+
+// Where a bucket's lines begin in the sort, per slice: each line's bucket
+// is its first two key bytes at `depth`.
+using SlicePlaces = std::vector<std::vector<std::uint32_t>>;
+
+// Every slice counts its own lines per bucket, so that it then places them
+// without meeting another slice.
+SlicePlaces CountPerSlice(const Slices& slices, size_t depth, bool trail, unsigned threads)
+{
+    SlicePlaces count(slices.count, std::vector<std::uint32_t>(kDigits));
+    ForEachPart(threads, slices.count, [&](size_t s) {
+        std::vector<std::uint32_t>& mine = count[s];
+        for (size_t i = slices.Begin(s); i < slices.Begin(s + 1); ++i)
+            ++mine[KeyDigit(slices.lines.Data(static_cast<std::uint32_t>(i)) + depth, trail)];
+    });
+    return count;
+}
+
+// Turns the counts into each slice's first place in each bucket, buckets
+// in order and slices in order within them; returns where each bucket
+// starts, and the end after the last.
+std::vector<size_t> PlaceBuckets(SlicePlaces& place)
+{
+    std::vector<size_t> bucketStart(kDigits + 1);
+    size_t at = 0;
+    for (size_t d = 0; d < kDigits; ++d) {
+        bucketStart[d] = at;
+        for (std::vector<std::uint32_t>& slice : place) {
+            const size_t count = slice[d];
+            slice[d] = static_cast<std::uint32_t>(at);
+            at += count;
+        }
+    }
+    bucketStart[kDigits] = at;
+    return bucketStart;
+}
+
+// Each slice fills the records of its lines at their places.
+void PlaceLines(const Slices& slices, size_t depth, bool trail, SlicePlaces& place, Record* records, unsigned threads)
+{
+    ForEachPart(threads, slices.count, [&](size_t s) {
+        std::vector<std::uint32_t>& next = place[s];
+        for (size_t i = slices.Begin(s); i < slices.Begin(s + 1); ++i) {
+            const char* const at = slices.lines.Data(static_cast<std::uint32_t>(i)) + depth;
+            FillKey(records[next[KeyDigit(at, trail)]++], at, trail, static_cast<std::uint32_t>(i));
+        }
+    });
+}
+
+size_t Size(const Range& r)
+{
+    return r.end - r.begin;
+}
+
+// The larger range first; of equal ones, the one placed first.
+bool Smaller(const Range& a, const Range& b)
+{
+    return Size(a) != Size(b) ? Size(a) < Size(b) : a.begin > b.begin;
+}
+
+// The buckets that still need sorting, the largest first, so that no
+// thread is left with a big one at the end. A bucket too big for that
+// (names are far from even: many lines begin alike) is first split a step
+// at a time.
+std::vector<Range> SplitBigBuckets(const ListLines& lines, const std::vector<size_t>& bucketStart, size_t depth,
+                                   Record* records, size_t n, unsigned threads)
+{
+    std::vector<Range> parts;
+    for (size_t d = 0; d < kDigits; ++d) {
+        if (bucketStart[d + 1] - bucketStart[d] > 1)
+            parts.push_back({ bucketStart[d], bucketStart[d + 1], depth, 2 });
+    }
+    std::make_heap(parts.begin(), parts.end(), Smaller);
+    const size_t big = std::max<size_t>(kLinesPerThread, n / (4 * threads));
+    while (!parts.empty() && Size(parts.front()) > big) {
+        std::pop_heap(parts.begin(), parts.end(), Smaller);
+        const Range range = parts.back();
+        parts.pop_back();
+        const size_t before = parts.size();
+        Step(lines, records, range, parts, threads);
+        for (size_t i = before; i < parts.size(); ++i)
+            std::push_heap(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(i) + 1, Smaller);
+    }
+    std::sort_heap(parts.begin(), parts.end(), Smaller);
+    std::reverse(parts.begin(), parts.end());
+    return parts;
+}
+
+void SortBuckets(const ListLines& lines, const std::vector<Range>& parts, Record* records, unsigned threads)
+{
+    ForEachPart(threads, parts.size(), [&](size_t p) { SortRange(lines, records, parts[p]); });
+}
+
+// One thread: every key from the line's start, one radix sort.
+void SortAlone(const ListLines& lines, std::uint32_t first, size_t n, Record* records)
+{
+    for (size_t i = 0; i < n; ++i) {
+        FillKey(records[i], lines.Data(static_cast<std::uint32_t>(first + i)), false,
+                static_cast<std::uint32_t>(first + i));
+    }
+    SortRange(lines, records, { 0, n, 0, 0 });
+}
+
+void SortInParallel(const ListLines& lines, std::uint32_t first, size_t n, Record* records, unsigned threads)
+{
+    const Slices slices{ lines, first, n, threads };
+    const size_t depth = SharedPrefix(slices, threads);
+    const bool trail = TrailAt(lines.Data(first), depth);
+    std::vector<size_t> bucketStart;
+    // The places per slice (a quarter of a megabyte each) are gone before
+    // the buckets sort.
+    {
+        SlicePlaces place = CountPerSlice(slices, depth, trail, threads);
+        bucketStart = PlaceBuckets(place);
+        PlaceLines(slices, depth, trail, place, records, threads);
+    }
+    SortBuckets(lines, SplitBigBuckets(lines, bucketStart, depth, records, n, threads), records, threads);
 }
 
 }  // namespace
@@ -324,103 +478,16 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order, unsigned max
     if (lines.Size() > kGoesOn)
         throw std::bad_alloc();
     const size_t n = lines.Size() - first;
-    struct Free {
-        void operator()(Record* p) const { std::free(p); }
-    };
-    std::unique_ptr<Record, Free> owner(static_cast<Record*>(std::malloc(n * sizeof(Record))));
-    if (!owner)
+    OwnedRecords records(static_cast<Record*>(std::malloc(n * sizeof(Record))));
+    if (!records)
         throw std::bad_alloc();
-    Record* const records = owner.get();
-
     const unsigned threads =
         static_cast<unsigned>(std::clamp<size_t>(n / kLinesPerThread, 1, std::max(1u, maxThreads ? maxThreads : Threads())));
-    if (threads == 1 || n < kDigits) {
-        for (size_t i = 0; i < n; ++i) {
-            FillKey(records[i], lines.Data(static_cast<std::uint32_t>(first + i)), false,
-                    static_cast<std::uint32_t>(first + i));
-        }
-        SortRange(lines, records, { 0, n, 0, 0 });
-        TakeNumbers(owner.release(), n, order);
-        return;
-    }
-
-    // The lines split into one slice per thread, in the order of adding.
-    const size_t slices = threads;
-    auto sliceBegin = [&](size_t s) { return first + n * s / slices; };
-
-    // The prefix that all lines share tells nothing apart: the buckets
-    // start after it.
-    const char* const line0 = lines.Data(first);
-    std::vector<size_t> common(slices);
-    ForEachPart(threads, slices, [&](size_t s) {
-        size_t c = std::strlen(line0);
-        for (size_t i = sliceBegin(s); i < sliceBegin(s + 1) && c > 0; ++i) {
-            // Both end with a zero byte, where they differ unless both end.
-            const char* const t = lines.Data(static_cast<std::uint32_t>(i));
-            size_t k = 0;
-            while (k < c && t[k] == line0[k])
-                ++k;
-            c = k;
-        }
-        common[s] = c;
-    });
-    const size_t depth = *std::min_element(common.begin(), common.end());
-    const bool trail = TrailAt(line0, depth);
-
-    // Each line's bucket is its first two key bytes. Every slice counts its
-    // own, so that it then places its lines without meeting another slice.
-    std::vector<std::vector<std::uint32_t>> place(slices, std::vector<std::uint32_t>(kDigits));
-    ForEachPart(threads, slices, [&](size_t s) {
-        std::vector<std::uint32_t>& count = place[s];
-        for (size_t i = sliceBegin(s); i < sliceBegin(s + 1); ++i)
-            ++count[KeyDigit(lines.Data(static_cast<std::uint32_t>(i)) + depth, trail)];
-    });
-    std::vector<size_t> bucketStart(kDigits + 1);
-    size_t at = 0;
-    for (size_t d = 0; d < kDigits; ++d) {
-        bucketStart[d] = at;
-        for (size_t s = 0; s < slices; ++s) {
-            const size_t count = place[s][d];
-            place[s][d] = static_cast<std::uint32_t>(at);
-            at += count;
-        }
-    }
-    bucketStart[kDigits] = at;
-    ForEachPart(threads, slices, [&](size_t s) {
-        std::vector<std::uint32_t>& next = place[s];
-        for (size_t i = sliceBegin(s); i < sliceBegin(s + 1); ++i) {
-            const char* const at = lines.Data(static_cast<std::uint32_t>(i)) + depth;
-            FillKey(records[next[KeyDigit(at, trail)]++], at, trail, static_cast<std::uint32_t>(i));
-        }
-    });
-    place.clear();
-
-    // The buckets sort on their own, the largest first, so that no thread
-    // is left with a big one at the end. A bucket too big for that (names
-    // are far from even: many lines begin alike) is first split a step at
-    // a time.
-    auto size = [](const Range& r) { return r.end - r.begin; };
-    auto smaller = [&](const Range& a, const Range& b) { return size(a) != size(b) ? size(a) < size(b) : a.begin > b.begin; };
-    std::vector<Range> parts;
-    for (size_t d = 0; d < kDigits; ++d) {
-        if (bucketStart[d + 1] - bucketStart[d] > 1)
-            parts.push_back({ bucketStart[d], bucketStart[d + 1], depth, 2 });
-    }
-    std::make_heap(parts.begin(), parts.end(), smaller);
-    const size_t big = std::max<size_t>(kLinesPerThread, n / (4 * threads));
-    while (!parts.empty() && size(parts.front()) > big) {
-        std::pop_heap(parts.begin(), parts.end(), smaller);
-        const Range range = parts.back();
-        parts.pop_back();
-        const size_t before = parts.size();
-        Step(lines, records, range, parts, threads);
-        for (size_t i = before; i < parts.size(); ++i)
-            std::push_heap(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(i) + 1, smaller);
-    }
-    std::sort_heap(parts.begin(), parts.end(), smaller);
-    std::reverse(parts.begin(), parts.end());
-    ForEachPart(threads, parts.size(), [&](size_t p) { SortRange(lines, records, parts[p]); });
-    TakeNumbers(owner.release(), n, order);
+    if (threads == 1 || n < kDigits)
+        SortAlone(lines, first, n, records.get());
+    else
+        SortInParallel(lines, first, n, records.get(), threads);
+    TakeNumbers(std::move(records), n, order);
 }
 
 int CompareBeginning(std::string_view line, std::string_view key)
@@ -530,6 +597,45 @@ std::vector<std::uint32_t> FirstRows(const ListLines& lines, size_t count)
 
 namespace {
 
+// The first row from `low` on where `pred` of the row's comparison with the
+// key fails, in rows where it holds up to some row and fails from there.
+template <class Compare, class Pred>
+int PartitionPoint(int low, int count, Compare compare, Pred pred)
+{
+    int high = count;
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (pred(compare(mid)))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+// In the list's order the lines that begin with the key are one run: `from`
+// when it is in the run, else the run's first row.
+template <class Compare>
+int FindInRun(int count, Compare compare, int from)
+{
+    const int first = PartitionPoint(0, count, compare, [](int c) { return c < 0; });
+    const int last = PartitionPoint(first, count, compare, [](int c) { return c == 0; });
+    if (first == last)
+        return -1;
+    return from >= first && from < last ? from : first;
+}
+
+template <class Compare>
+int FindWrappingRound(int count, Compare compare, int from)
+{
+    for (int k = 0; k < count; ++k) {
+        const int row = (from + k) % count;
+        if (compare(row) == 0)
+            return row;
+    }
+    return -1;
+}
+
 // `lineOf(row)` is the number of the line a row shows.
 template <class LineOf>
 int FindKeyIn(const ListLines& lines, int count, LineOf lineOf, bool sorted, std::string_view key, int from)
@@ -538,31 +644,7 @@ int FindKeyIn(const ListLines& lines, int count, LineOf lineOf, bool sorted, std
         return -1;
     from = std::clamp(from, 0, count);
     auto compare = [&](int row) { return CompareBeginning(lines.Text(lineOf(row)), key); };
-    if (sorted) {
-        // In the list's order the lines that begin with the key are one run.
-        auto partition = [&](int low, auto pred) {
-            int high = count;
-            while (low < high) {
-                const int mid = low + (high - low) / 2;
-                if (pred(compare(mid)))
-                    low = mid + 1;
-                else
-                    high = mid;
-            }
-            return low;
-        };
-        const int first = partition(0, [](int c) { return c < 0; });
-        const int last = partition(first, [](int c) { return c == 0; });
-        if (first == last)
-            return -1;
-        return from >= first && from < last ? from : first;
-    }
-    for (int k = 0; k < count; ++k) {
-        const int row = (from + k) % count;
-        if (compare(row) == 0)
-            return row;
-    }
-    return -1;
+    return sorted ? FindInRun(count, compare, from) : FindWrappingRound(count, compare, from);
 }
 
 }  // namespace

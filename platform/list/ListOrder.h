@@ -4,11 +4,18 @@
 
 #include "platform/list/ListLines.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace listorder {
+
+// What the list takes for each line on top of the line's own bytes, which
+// it shares: the line's 4-byte number in an array that grows by doubling,
+// and the sort's 16-byte record. A reader of lines for the list checks that
+// memory has room for this much per line as it reads them.
+constexpr size_t kCostPerLine = 2 * sizeof(std::uint32_t) + 16;
 
 // The sorted style's order: ASCII letters compare without case, every other
 // byte (both bytes of a double-byte character included) by its value, a

@@ -3,6 +3,11 @@
 # folder, where the program's output goes to nukito.log) before it fails or
 # starts Xvfb.
 
+# The titles of the main window and of the about box, as the program's
+# dialog templates give them.
+title='Nukito-行からIDのみをクリップボードへ転送します'
+about_title='Nukitoの説明とﾊﾞｰｼﾞｮﾝ情報'
+
 # Makes $work, a scratch folder named after $1, and on exit ends what the
 # script started ($app_pid, $wm_pid, $xvfb_pid) and removes the folder.
 make_work() {

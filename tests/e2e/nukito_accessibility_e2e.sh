@@ -6,7 +6,6 @@
 set -euo pipefail
 
 nukito=${1:?usage: nukito_accessibility_e2e.sh path/to/nukito}
-title='Nukito-行からIDのみをクリップボードへ転送します'
 here=$(cd "$(dirname "$0")" && pwd)
 max_name_bytes=4096
 

@@ -13,7 +13,6 @@ nukito=${1:?usage: nukito_bad_input_e2e.sh path/to/nukito [memory|limits|waiting
 mode=${2:-}
 only_memory=
 [ "$mode" = memory ] && only_memory=1
-title='Nukito-行からIDのみをクリップボードへ転送します'
 # Long enough for a loaded machine; reading a whole file of zeros or
 # blocking on a FIFO would take far longer.
 wait_s=15

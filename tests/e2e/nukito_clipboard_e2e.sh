@@ -17,8 +17,6 @@ set -euo pipefail
 
 nukito=${1:?usage: nukito_clipboard_e2e.sh path/to/nukito path/to/fake_clipboard_manager}
 manager=${2:?usage: nukito_clipboard_e2e.sh path/to/nukito path/to/fake_clipboard_manager}
-title='Nukito-行からIDのみをクリップボードへ転送します'
-about_title='Nukitoの説明とﾊﾞｰｼﾞｮﾝ情報'
 
 . "$(dirname "$0")/common.sh"
 need Xvfb openbox xdotool xclip xprop iconv pgrep dbus-launch dbus-daemon dbus-send

@@ -7,7 +7,6 @@ set -euo pipefail
 
 nukito=${1:?usage: nukito_drop_e2e.sh path/to/nukito path/to/xdnd_source}
 source_tool=${2:?}
-title='Nukito-行からIDのみをクリップボードへ転送します'
 
 . "$(dirname "$0")/common.sh"
 need Xvfb xdotool xclip

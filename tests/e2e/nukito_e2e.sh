@@ -9,8 +9,6 @@
 set -euo pipefail
 
 nukito=${1:?usage: nukito_e2e.sh path/to/nukito}
-title='Nukito-行からIDのみをクリップボードへ転送します'
-about_title='Nukitoの説明とﾊﾞｰｼﾞｮﾝ情報'
 
 . "$(dirname "$0")/common.sh"
 need Xvfb openbox xdotool xclip xprop iconv

@@ -11,8 +11,6 @@ set -euo pipefail
 nukito=${1:?usage: nukito_frames_e2e.sh path/to/nukito openbox|icewm [screenshot folder]}
 manager=${2:?usage: nukito_frames_e2e.sh path/to/nukito openbox|icewm [screenshot folder]}
 shots=${3:-}
-title='Nukito-行からIDのみをクリップボードへ転送します'
-about_title='Nukitoの説明とﾊﾞｰｼﾞｮﾝ情報'
 
 . "$(dirname "$0")/common.sh"
 need Xvfb "$manager" xdotool xprop

@@ -11,7 +11,6 @@
 set -euo pipefail
 
 nukito=${1:?usage: nukito_unicode_e2e.sh path/to/nukito}
-title='Nukito-行からIDのみをクリップボードへ転送します'
 
 . "$(dirname "$0")/common.sh"
 need Xvfb openbox xdotool xclip xprop iconv import sha1sum

@@ -9,7 +9,6 @@
 set -euo pipefail
 
 nukito=${1:?usage: nukito_wayland_e2e.sh path/to/nukito}
-title='Nukito-行からIDのみをクリップボードへ転送します'
 
 . "$(dirname "$0")/common.sh"
 need sway swaymsg wtype wl-copy wl-paste iconv pgrep setpriv

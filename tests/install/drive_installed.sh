@@ -15,7 +15,6 @@ nukito=${1:?usage: drive_installed.sh NUKITO DESKTOP_FILE RECORD [USER]}
 desktop=${2:?}
 record=${3:?}
 user=${4:-}
-title='Nukito-行からIDのみをクリップボードへ転送します'
 
 . "$(dirname "$0")/../e2e/common.sh"
 need Xvfb xdotool xclip xprop setpriv
