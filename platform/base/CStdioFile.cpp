@@ -294,7 +294,9 @@ BOOL CStdioFile::OpenReplacement(LPCTSTR lpszFileName, CFileException* pError)
         else
             err = PathOfOpenFile(targetFd, target);
         if (err != 0) {
-            if (made)
+            // Until the kernel has named the file made through a link, its
+            // path is not known: the link itself is never removed.
+            if (made && target != path)
                 ::unlink(target.c_str());
             return fail(err, targetFd);
         }
@@ -673,7 +675,10 @@ void CStdioFile::EnsureRoomForLines()
 {
     // The lines' own bytes are taken as they are read, and a failure there
     // is caught as it happens; what is checked is what showing them will
-    // take on top.
+    // take on top. A file whose lines no list shows (the record) has nothing
+    // to check.
+    if (m_roomPerLine == 0)
+        return;
     if (!HasRoomFor(m_roomPerLine * m_linesRead + kSpareRoom))
         throw CFileException(CFileException::generic, m_strFileName);
     m_nextProbe = m_linesRead + kProbeLines;

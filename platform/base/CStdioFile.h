@@ -94,7 +94,8 @@ public:
 
     // What each line read will take once it is read, on top of its own
     // bytes (a list that shows the lines shares them, but keeps its own per
-    // line): reading checks that memory has room for it. None unless set;
+    // line): reading checks that memory has room for it, with some to
+    // spare. None unless set, and then nothing is checked;
     // it holds for every file this object opens.
     void SetRoomPerLine(size_t bytes) { m_roomPerLine = bytes; }
 

@@ -144,13 +144,21 @@ size_t RoomOn(const std::vector<Hierarchy>& mounts, const std::string& root)
             group = slash == 0 || slash == std::string::npos ? "/" : group.substr(0, slash);
         }
     }
+    // What the system can give: the memory available now, and the swap that
+    // the kernel can make room in.
     const std::string meminfo = ReadSmallFile(root + "/proc/meminfo");
-    const size_t at = meminfo.find("MemAvailable:");
-    uint64_t kib = 0;
-    if (at != std::string::npos) {
-        const size_t digits = meminfo.find_first_not_of(' ', at + 13);
-        if (digits != std::string::npos && ParseNumber(std::string_view(meminfo).substr(digits), kib))
-            room = std::min(room, kib * 1024);
+    auto field = [&meminfo](const std::string& name, uint64_t& kib) {
+        const size_t at = meminfo.find(name + ":");
+        if (at == std::string::npos)
+            return false;
+        const size_t digits = meminfo.find_first_not_of(' ', at + name.size() + 1);
+        return digits != std::string::npos && ParseNumber(std::string_view(meminfo).substr(digits), kib);
+    };
+    uint64_t available = 0;
+    if (field("MemAvailable", available)) {
+        uint64_t swap = 0;
+        field("SwapFree", swap);
+        room = std::min(room, (available + swap) * 1024);
     }
     return room > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(room);
 }

@@ -79,6 +79,11 @@ TEST(MemoryRoom, IsTheSmallestOfTheSystemsAndEveryLimitingGroupsRoom)
          {{"proc/self/mountinfo", v2Mounts}, {"proc/self/cgroup", v2Group}, {"proc/meminfo", "MemAvailable: 1024 kB\n"},
           {"sys/fs/cgroup/user/app/memory.max", n(512 * MiB)}, {"sys/fs/cgroup/user/app/memory.current", n(1 * MiB)}},
          1 * MiB},
+        {"the system's free swap counts with its available memory",
+         {{"proc/self/mountinfo", v2Mounts}, {"proc/self/cgroup", v2Group},
+          {"proc/meminfo", "MemAvailable: 1024 kB\nSwapTotal: 4096 kB\nSwapFree: 2048 kB\n"},
+          {"sys/fs/cgroup/user/app/memory.max", n(512 * MiB)}, {"sys/fs/cgroup/user/app/memory.current", n(1 * MiB)}},
+         3 * MiB},
         {"both hierarchies, the smaller wins",
          {{"proc/self/mountinfo", v1Mounts + "40 23 0:39 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"},
           {"proc/self/cgroup", "4:memory:/app/one\n0::/user/app\n"}, {"proc/meminfo", meminfo8G},
@@ -209,6 +214,8 @@ TEST(MemoryRoom, AGroupsLimitMakesATooLargeFileAReadError)
             if (!skip.empty())
                 return skip;
             CStdioFile file;
+            // Read as for a list, which keeps a few words a line.
+            file.SetRoomPerLine(24);
             if (!file.Open(path.c_str(), CStdioFile::modeRead | CStdioFile::typeText))
                 return std::string("not opened");
             size_t lines = 0;
