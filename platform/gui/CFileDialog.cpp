@@ -1,5 +1,7 @@
 #include "platform/gui/CFileDialog.h"
 
+#include "platform/base/TextEncoding.h"
+
 #include "platform/gui/CWinApp.h"
 #include "platform/gui/QtFileChooser.h"
 #include "platform/gui/QtHandles.h"
@@ -77,7 +79,7 @@ char g_entryMark;
 
 bool IsUtf8(const std::string& bytes)
 {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toUtf8().toStdString() == bytes;
+    return ValidUtf8Prefix(bytes) == bytes.size();
 }
 
 }  // namespace

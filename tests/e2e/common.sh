@@ -18,7 +18,11 @@ make_work() {
   trap end_work EXIT
 }
 end_work() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  # A program stuck in a read may not end on SIGTERM: the script still ends.
+  if [ -n "$app_pid" ]; then
+    kill "$app_pid" 2>/dev/null || true
+    wait_for 30 program_gone || kill -KILL "$app_pid" 2>/dev/null || true
+  fi
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true

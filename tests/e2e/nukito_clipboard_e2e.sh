@@ -66,15 +66,9 @@ cat_gone() {
 }
 # The processes of this run's program and all it started, but for $1.
 tagged() {
-  local except=${1:-} environ pid
-  for environ in /proc/[0-9]*/environ; do
-    pid=${environ#/proc/}
-    pid=${pid%/environ}
-    [ "$pid" = "$except" ] && continue
-    # A process may end between the listing and the read.
-    { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "$tag" && echo "$pid"
-  done
-  return 0
+  # One grep for all of them; a process may end between the listing and the
+  # read.
+  grep -lzxF -- "$tag" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 | grep -vx -- "${1:-none}" || true
 }
 keeper_pid() {
   pgrep -f -x "$keeper" | head -n1

@@ -159,12 +159,14 @@ def main():
     # A click on the first row, where the bus says it is.
     del events[:]
     subprocess.run(["xdotool", "mousemove", str(x0 + w0 // 2), str(y0 + h0 // 2), "click", "1"], check=True)
-    pump(10, lambda: selected_events(rows[0].name))
+    def deselected():
+        return [e for e in events if e[0] == "object:state-changed:selected" and e[1] == 0 and e[2] == rows[1].name]
+    # The two events come apart over the bus: both are waited for.
+    pump(10, lambda: selected_events(rows[0].name) and deselected())
     check(bool(selected_events(rows[0].name)), "no selection event for row 0 after a click; saw %r" % events)
     check(states(rows[0]).contains(pyatspi.STATE_SELECTED), "after the click row 0 is not selected")
     check(not states(rows[1]).contains(pyatspi.STATE_SELECTED), "after the click row 1 is still selected")
-    deselected = [e for e in events if e[0] == "object:state-changed:selected" and e[1] == 0 and e[2] == rows[1].name]
-    check(bool(deselected), "no event for row 1 losing the selection; saw %r" % events)
+    check(bool(deselected()), "no event for row 1 losing the selection; saw %r" % events)
 
 
 main()
