@@ -10,6 +10,9 @@ set -euo pipefail
 src=${1:?usage: tools_run.sh SOURCE_DIR}
 . "$(dirname "$0")/checks.sh"
 need cmake ninja tar
+# What tools/run installs must be there (or installable) first, or its
+# failure would read as a build that made nothing.
+"$src/tools/deps" run >/dev/null 2>&1 || { echo "SKIP: tools/deps run finds packages missing"; exit 77; }
 
 work=$(mktemp -d /tmp/nukito-tools-run-XXXXXX)
 trap 'rm -rf "$work"' EXIT
