@@ -1,5 +1,7 @@
 #include "platform/gui/QtListBox.h"
 
+#include "platform/base/Mbcs.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QStyleHints>
@@ -26,8 +28,7 @@ std::string_view ListBoxModel::ShownPart(std::string_view line)
     // Cut between characters: a lead byte keeps its trail byte.
     size_t end = 0;
     while (end < kShownBytes) {
-        const auto c = static_cast<unsigned char>(line[end]);
-        const size_t width = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
+        const size_t width = IsLeadByte(static_cast<unsigned char>(line[end])) ? 2 : 1;
         if (end + width > kShownBytes)
             break;
         end += width;

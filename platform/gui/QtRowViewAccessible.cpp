@@ -1,6 +1,5 @@
 #include "platform/gui/QtRowViewAccessible.h"
 
-#include "platform/base/Mbcs.h"
 #include "platform/gui/QtListBox.h"
 #include "platform/gui/QtRowView.h"
 #include "platform/gui/QtText.h"
@@ -14,26 +13,12 @@ namespace gui {
 
 namespace {
 
-// The start of a line that a row's name holds: whole characters, never the
-// lead byte of a character without its trail byte.
-std::string_view BoundedLine(std::string_view line)
-{
-    size_t end = 0;
-    while (end < line.size()) {
-        const size_t width = IsLeadByte(static_cast<unsigned char>(line[end])) && end + 1 < line.size() ? 2 : 1;
-        if (end + width > kMaxAccessibleRowBytes)
-            break;
-        end += width;
-    }
-    return line.substr(0, end);
-}
-
-// The list box's lines are read as bytes rather than through the model's
-// display text, so that a long one is never converted whole.
+// Lines can be hundreds of megabytes: a row's name is what the row shows
+// of its line (ListBoxModel::ShownPart), read as bytes and converted here.
 QString RowText(const UniformRowView* view, int row)
 {
     const auto* lines = dynamic_cast<const ListBoxModel*>(view->model());
-    return lines ? FromCp932(std::string(BoundedLine(lines->Line(row)))) : QString();
+    return lines ? FromCp932(std::string(ListBoxModel::ShownPart(lines->Line(row)))) : QString();
 }
 
 int RowCountOf(const QAbstractItemView* view)

@@ -16,11 +16,6 @@
 
 namespace gui {
 
-// Lines can be hundreds of megabytes; an assistive tool reads the start of
-// a row, so a row's name holds at most this many bytes of it (whole
-// characters), which keeps every name a few thousand characters at most.
-constexpr std::size_t kMaxAccessibleRowBytes = 4096;
-
 // Makes the row views' interface known to Qt; once is enough, later calls
 // do nothing. Needs the application object.
 void InstallRowViewAccessibility();
