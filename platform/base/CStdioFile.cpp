@@ -410,16 +410,15 @@ BOOL CStdioFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pEr
 
 TextEncoding CStdioFile::TakeByteOrderMark()
 {
+    // Read as every read is, so that one that waits is bounded and a stop
+    // request is seen; reading then goes on just after the mark.
     char head[3];
-    ssize_t n;
-    do {
-        n = ::pread(m_fd, head, sizeof head, 0);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = ReadWaiting(head, sizeof head);
     if (n < 0)
         throw CFileException(CFileException::generic, m_strFileName);
     size_t mark = 0;
     const TextEncoding encoding = EncodingOfMark(std::string_view(head, static_cast<size_t>(n)), &mark);
-    if (mark > 0 && ::lseek(m_fd, static_cast<off_t>(mark), SEEK_SET) < 0)
+    if (n > 0 && ::lseek(m_fd, static_cast<off_t>(mark), SEEK_SET) < 0)
         throw CFileException(CFileException::generic, m_strFileName);
     if (encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be) {
         m_utf16 = std::make_unique<Utf16Decoder>(encoding == TextEncoding::Utf16Be);
