@@ -32,7 +32,13 @@ case $manager in
   openbox) openbox --sm-disable --config-file /dev/null >"$work/wm.log" 2>&1 & ;;
   icewm) icewm >"$work/wm.log" 2>&1 & ;;
   kwin_x11) env -u QT_QPA_PLATFORM KWIN_COMPOSE=N kwin_x11 >"$work/wm.log" 2>&1 & ;;
-  fluxbox) fluxbox >"$work/wm.log" 2>&1 & ;;
+  fluxbox)
+    # Without a background of its own, fluxbox runs a wallpaper setter whose
+    # error box would take the focus.
+    mkdir -p "$HOME/.fluxbox"
+    printf 'background: none\n' >"$HOME/.fluxbox/overlay"
+    fluxbox >"$work/wm.log" 2>&1 &
+    ;;
   mutter) mutter --x11 >"$work/wm.log" 2>&1 & ;;
   xfwm4) xfwm4 --compositor=off >"$work/wm.log" 2>&1 & ;;
   *) fail "no way known to start $manager" ;;
