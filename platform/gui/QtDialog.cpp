@@ -2,6 +2,7 @@
 
 #include "platform/gui/CDialog.h"
 #include "platform/gui/CMenu.h"
+#include "platform/gui/QtKeyboardMove.h"
 #include "platform/gui/QtListBox.h"
 #include "platform/gui/QtPixmap.h"
 #include "platform/gui/QtText.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -298,45 +298,6 @@ void SetFrameHints(QWidget& window, DWORD style)
     xcb_flush(c);
 }
 
-// Asks an X11 window manager that takes move requests for a keyboard move
-// of the window; false where there is none such.
-bool StartKeyboardMove(QWindow& window)
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return false;
-    const xcb_atom_t supported = AtomOf(c, "_NET_SUPPORTED");
-    const xcb_atom_t moveResize = AtomOf(c, "_NET_WM_MOVERESIZE");
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr),
-        &std::free);
-    if (!reply || reply->format != 32 || moveResize == XCB_ATOM_NONE)
-        return false;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    if (std::find(atoms, atoms + count, moveResize) == atoms + count)
-        return false;
-    constexpr uint32_t kMoveKeyboard = 10;
-    constexpr uint32_t kFromApplication = 1;
-    const QPoint at = QCursor::pos();
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = static_cast<xcb_window_t>(window.winId());
-    message.type = moveResize;
-    message.data.data32[0] = static_cast<uint32_t>(at.x());
-    message.data.data32[1] = static_cast<uint32_t>(at.y());
-    message.data.data32[2] = kMoveKeyboard;
-    message.data.data32[3] = 0;
-    message.data.data32[4] = kFromApplication;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(c);
-    return true;
-}
-
 }  // namespace
 
 DialogHandle* DialogOf(HWND hWnd)
@@ -608,15 +569,7 @@ void DialogHandle::PopUpWindowMenu(const QPoint& globalPos)
 
 void DialogHandle::StartMove()
 {
-    QWindow* window = m_widget->windowHandle();
-    if (!window)
-        return;
-    // The classic move is a keyboard move (the arrow keys, or the mouse
-    // until a click); where the window manager offers one, it gets the
-    // request, else the mouse move Qt asks for.
-    if (StartKeyboardMove(*window))
-        return;
-    window->startSystemMove();
+    StartKeyboardMove(*m_widget);
 }
 
 void DialogHandle::SetIcon(HICON icon, bool big)

@@ -59,7 +59,7 @@ public:
     CMenu* SystemMenu();
     // Whether the window menu offers the command in the window's state now.
     bool WindowCommandEnabled(UINT command) const;
-    // The window menu's move: the window manager moves the window.
+    // The window menu's move, with the keys (QtKeyboardMove.h).
     void StartMove();
     void ResetSystemMenu() { m_sysMenu.reset(); }
     QMenu* OpenMenu() const { return m_openMenu; }

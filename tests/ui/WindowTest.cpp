@@ -149,7 +149,8 @@ TEST_P(SysCommandTest, OpensTheAboutBoxForItsCommandOnly)
             templateId = td::TopDialogTemplateId();
             td::PressKey(td::Key::Escape);
         });
-        td::PressKey(td::Key::Escape);
+        // Not Esc: the move that SC_MOVE starts takes that key.
+        td::CloseByCloseBox();
     });
     EXPECT_EQ(opened, GetParam().opensAbout);
     EXPECT_EQ(templateId, opened ? UINT(IDD_ABOUTBOX) : 0u);

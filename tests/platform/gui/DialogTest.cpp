@@ -358,6 +358,88 @@ TEST(WindowMenu, OfADialogWithoutMinimiseBoxMovesAndCloses)
     EXPECT_EQ("閉じる(&C)\tAlt+F4", items[1].text);
 }
 
+// The window menu's move where no window manager takes it: each arrow key
+// moves the window 8 pixels, Return leaves it there, Esc puts it back, and
+// every key until then is the move's: Tab keeps the focus in the list,
+// Down its selection, Space presses no button, and Esc after the move is
+// the dialog's again.
+TEST(WindowMenu, MoveTakesEveryKeyUntilReturnOrEsc)
+{
+    using K = td::Key;
+    struct Case {
+        const char* name;
+        std::vector<K> keys;
+        int dx, dy;
+    };
+    const Case cases[] = {
+        {"Return keeps the place", {K::Right, K::Right, K::Right, K::Down, K::Down, K::Enter}, 24, 16},
+        {"each arrow", {K::Left, K::Up, K::Up, K::Right, K::Right, K::Right, K::Down, K::Enter}, 16, -8},
+        {"Esc puts it back", {K::Right, K::Down, K::Down, K::Escape}, 0, 0},
+        {"other keys do nothing", {K::Tab, K::Space, K::Home, K::Down, K::Enter}, 0, 8},
+    };
+    for (const Case& c : cases) {
+        TestDlg dlg;
+        td::Rect before, after;
+        int focus = 0, selected = -2;
+        const INT_PTR result = RunDialog(dlg, [&] {
+            dlg.m_list.AddString("ABC00001 one");
+            dlg.m_list.AddString("ABC00002 two");
+            td::ClickListRow(IDC_LIST, 0);
+            dlg.log.clear();
+            before = td::TopWindowGeometry();
+            td::RightClickEmptyArea();
+            EXPECT_TRUE(td::ChooseWindowMenuItem(SC_MOVE));
+            for (K key : c.keys)
+                td::PressKey(key);
+            td::ProcessEvents();
+            after = td::TopWindowGeometry();
+            focus = td::FocusedControlId();
+            selected = td::ListSelectedRow(IDC_LIST);
+            td::PressKey(K::Escape);
+        });
+        EXPECT_EQ(before.x + c.dx, after.x) << c.name;
+        EXPECT_EQ(before.y + c.dy, after.y) << c.name;
+        EXPECT_EQ(IDC_LIST, focus) << c.name;
+        EXPECT_EQ(0, selected) << c.name;
+        EXPECT_EQ(IDCANCEL, result) << c.name;
+        EXPECT_EQ((std::vector<std::string>{"sys " + std::to_string(SC_MOVE), "cancel"}), dlg.log) << c.name;
+    }
+}
+
+// The classic move keeps the pointer, which holds the title bar by its
+// middle, on the screen: at each edge the window stops there, within a step.
+TEST(WindowMenu, MoveStopsWithTheTitleBarsMiddleOnTheWorkArea)
+{
+    struct Case {
+        td::Key key;
+        int across, down;  // the direction of the key
+    };
+    const Case cases[] = {{td::Key::Left, -1, 0}, {td::Key::Right, 1, 0}, {td::Key::Up, 0, -1}, {td::Key::Down, 0, 1}};
+    for (const Case& c : cases) {
+        TestDlg dlg;
+        td::Rect area, after;
+        RunDialog(dlg, [&] {
+            area = td::ScreenWorkArea();
+            td::RightClickEmptyArea();
+            EXPECT_TRUE(td::ChooseWindowMenuItem(SC_MOVE));
+            for (int i = 0; i < 200; ++i)
+                td::PressKey(c.key);
+            td::PressKey(td::Key::Enter);
+            td::ProcessEvents();
+            after = td::TopWindowGeometry();
+            td::PressKey(td::Key::Escape);
+        });
+        const int x = after.x + after.width / 2, y = after.y;
+        const int right = area.x + area.width - 1, bottom = area.y + area.height;
+        EXPECT_GE(x, area.x) << c.across;
+        EXPECT_LE(x, right) << c.across;
+        EXPECT_GE(y, area.y) << c.down;
+        EXPECT_LE(y, bottom) << c.down;
+        const int gap = c.across < 0 ? x - area.x : c.across > 0 ? right - x : c.down < 0 ? y - area.y : bottom - y;
+        EXPECT_LT(gap, 8) << c.across << "," << c.down;
+    }
+}
+
 TEST(Paint, MinimisedDialogPaintsItsIconCentredOverTheErasedBackground)
 {
     TestDlg dlg(IDD_BLANK);

@@ -1,0 +1,277 @@
+#include "platform/gui/QtKeyboardMove.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace gui {
+
+namespace {
+
+// An arrow key moves the window this far, as the classic move does.
+constexpr int kStep = 8;
+// The time a window manager has to take the keyboard for a move it was
+// asked for; a key that reaches the program before then shows that it
+// will not.
+constexpr int kManagerMilliseconds = 300;
+
+constexpr uint32_t kMoveKeyboard = 10, kMoveCancel = 11;
+
+xcb_connection_t* X11Connection()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t AtomOf(xcb_connection_t* c, const char* name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+xcb_window_t RootOf(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+bool ManagerTakesMoves(xcb_connection_t* c)
+{
+    const xcb_atom_t supported = AtomOf(c, "_NET_SUPPORTED");
+    const xcb_atom_t moveResize = AtomOf(c, "_NET_WM_MOVERESIZE");
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, RootOf(c), supported, XCB_ATOM_ATOM, 0, 4096), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || moveResize == XCB_ATOM_NONE)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, moveResize) != atoms + count;
+}
+
+void SendMoveResize(xcb_connection_t* c, xcb_window_t window, uint32_t direction)
+{
+    constexpr uint32_t kFromApplication = 1;
+    const QPoint at = QCursor::pos();
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = AtomOf(c, "_NET_WM_MOVERESIZE");
+    message.data.data32[0] = static_cast<uint32_t>(at.x());
+    message.data.data32[1] = static_cast<uint32_t>(at.y());
+    message.data.data32[2] = direction;
+    message.data.data32[3] = 0;
+    message.data.data32[4] = kFromApplication;
+    xcb_send_event(c, 0, RootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
+// One move of one window, from the window menu's command to Return or Esc.
+// Window managers differ: most take the keyboard for the move, some move
+// the window on keys that reach the program too, some start only a mouse
+// move or none. So the manager is asked first; if it takes the keyboard, it
+// does the move, and otherwise the layer takes the keyboard, calls off
+// whatever the manager started and moves the window itself.
+// DIFFERS: a manager's move goes by the manager's steps; the layer's own
+// move does not follow the mouse (a click ends it).
+class KeyboardMove : public QObject, public QAbstractNativeEventFilter {
+public:
+    explicit KeyboardMove(QWidget& window)
+        : QObject(&window), m_window(window), m_start(window.geometry().topLeft()), m_place(m_start)
+    {
+        qApp->installEventFilter(this);
+        if (X11Connection())
+            qApp->installNativeEventFilter(this);
+    }
+
+    ~KeyboardMove() override { ReleaseKeyboard(); }
+
+    void WaitForManager()
+    {
+        m_askedManager = true;
+        QTimer::singleShot(kManagerMilliseconds, this, [this] {
+            if (m_state == State::Waiting)
+                Begin();
+        });
+    }
+
+    // The layer's own move; false where another program holds the keyboard.
+    bool Begin()
+    {
+        if (xcb_connection_t* c = X11Connection()) {
+            const auto window = static_cast<xcb_window_t>(m_window.winId());
+            std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> grab(
+                xcb_grab_keyboard_reply(c,
+                                        xcb_grab_keyboard(c, 0, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                                          XCB_GRAB_MODE_ASYNC),
+                                        nullptr),
+                &std::free);
+            if (!grab || grab->status != XCB_GRAB_STATUS_SUCCESS) {
+                Finish();
+                return false;
+            }
+            m_grabbed = true;
+            if (m_askedManager)
+                SendMoveResize(c, window, kMoveCancel);
+        }
+        m_state = State::Moving;
+        return true;
+    }
+
+protected:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_FOCUS_OUT)
+            return false;
+        const auto* out = reinterpret_cast<const xcb_focus_out_event_t*>(event);
+        if (out->event != static_cast<xcb_window_t>(m_window.winId()))
+            return false;
+        // A grab of the keyboard by another program takes the focus from
+        // the window: the manager has the keys of the move.
+        if (m_state == State::Waiting && out->mode == XCB_NOTIFY_MODE_GRAB)
+            Finish();
+        // The focus went to another window while the layer had the keys
+        // (the mouse stays free in its move): the move ends there.
+        if (m_state == State::Moving && out->mode == XCB_NOTIFY_MODE_WHILE_GRABBED &&
+            out->detail != XCB_NOTIFY_DETAIL_INFERIOR && out->detail != XCB_NOTIFY_DETAIL_POINTER)
+            Finish();
+        return false;
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (m_state == State::Over)
+            return false;
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Taken here, so that no shortcut of the window sees the key.
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+            if (m_state == State::Waiting)
+                Begin();
+            if (m_state == State::Moving)
+                Key(static_cast<QKeyEvent&>(*event));
+            return true;
+        case QEvent::KeyRelease:
+            return m_state == State::Moving;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            // A click ends the move where it is, as in the classic move.
+            if (m_state != State::Moving)
+                return false;
+            Finish();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    enum class State { Waiting, Moving, Over };
+
+    void Key(const QKeyEvent& key)
+    {
+        switch (key.key()) {
+        case Qt::Key_Left: Step(-kStep, 0); break;
+        case Qt::Key_Right: Step(kStep, 0); break;
+        case Qt::Key_Up: Step(0, -kStep); break;
+        case Qt::Key_Down: Step(0, kStep); break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: Finish(); break;
+        case Qt::Key_Escape:
+            m_window.windowHandle()->setPosition(m_start);
+            Finish();
+            break;
+        default: break;
+        }
+    }
+
+    // The classic move keeps the pointer, which holds the title bar by its
+    // middle, on the screen: so the title bar stays within reach.
+    void Step(int dx, int dy)
+    {
+        m_place += QPoint(dx, dy);
+        if (const QScreen* screen = m_window.screen()) {
+            const QRect area = screen->availableGeometry();
+            const int title = std::max(m_window.geometry().top() - m_window.frameGeometry().top(), 0);
+            const int half = m_window.width() / 2;
+            m_place.setX(std::clamp(m_place.x(), area.left() - half, area.right() - half));
+            m_place.setY(std::clamp(m_place.y(), area.top() + title, std::max(area.top() + title, area.bottom() + 1)));
+        }
+        m_window.windowHandle()->setPosition(m_place);
+    }
+
+    void Finish()
+    {
+        m_state = State::Over;
+        ReleaseKeyboard();
+        deleteLater();
+    }
+
+    void ReleaseKeyboard()
+    {
+        if (!m_grabbed)
+            return;
+        m_grabbed = false;
+        if (xcb_connection_t* c = X11Connection()) {
+            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+            xcb_flush(c);
+        }
+    }
+
+    QWidget& m_window;
+    const QPoint m_start;
+    QPoint m_place;
+    State m_state = State::Waiting;
+    bool m_askedManager = false;
+    bool m_grabbed = false;
+};
+
+// The keyboard has one move at a time.
+QPointer<KeyboardMove> g_move;
+
+}  // namespace
+
+void StartKeyboardMove(QWidget& window)
+{
+    QWindow* handle = window.windowHandle();
+    if (!handle)
+        return;
+    delete g_move.data();
+    xcb_connection_t* c = X11Connection();
+    if (!c && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        handle->startSystemMove();
+        return;
+    }
+    auto* move = new KeyboardMove(window);
+    g_move = move;
+    if (c && ManagerTakesMoves(c)) {
+        SendMoveResize(c, static_cast<xcb_window_t>(window.winId()), kMoveKeyboard);
+        move->WaitForManager();
+    } else {
+        move->Begin();
+    }
+}
+
+}  // namespace gui
