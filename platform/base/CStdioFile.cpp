@@ -202,12 +202,6 @@ bool SyncFolder(const std::string& folder)
     return ok;
 }
 
-// Whether `need` more bytes of memory can be had. The address space must
-// take them: a mapping of writable private memory is refused under an
-// address-space or data limit and under strict overcommit alike (it is
-// never touched, so it costs no pages). And the system and the process's
-// control groups must have them to give, where going over means being
-// killed, not refused.
 void (*g_saveStepHook)(CStdioFile::SaveStep) = nullptr;
 
 void SaveStepReached(CStdioFile::SaveStep step)
@@ -216,6 +210,12 @@ void SaveStepReached(CStdioFile::SaveStep step)
         g_saveStepHook(step);
 }
 
+// Whether `need` more bytes of memory can be had. The address space must
+// take them: a mapping of writable private memory is refused under an
+// address-space or data limit and under strict overcommit alike (it is
+// never touched, so it costs no pages). And the system and the process's
+// control groups must have them to give, where going over means being
+// killed, not refused.
 bool HasRoomFor(size_t need)
 {
     if (need > MemoryRoom())
