@@ -16,9 +16,11 @@ const CommandLineText& AfxGetCommandLineText()
         "Qt's own options (-platform, -display, ...) are taken as every Qt program\n"
         "takes them.\n"
         "\n"
-        "The last chosen file is remembered in Nukito.fnm beside the executable, or,\n"
-        "for an installed copy, in $XDG_CONFIG_HOME/nukito/Nukito.fnm\n"
-        "(~/.config/nukito/Nukito.fnm when XDG_CONFIG_HOME is not set).\n",
+        "The last chosen file is remembered in Nukito.fnm beside the executable where\n"
+        "one is already, or else, for a copy not installed, where you can write that\n"
+        "folder; otherwise (an installed copy, or a folder you cannot write) in\n"
+        "$XDG_CONFIG_HOME/nukito/Nukito.fnm (~/.config/nukito/Nukito.fnm when\n"
+        "XDG_CONFIG_HOME is not set).\n",
     };
     return text;
 }

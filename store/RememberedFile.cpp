@@ -2,13 +2,17 @@
 
 #include "platform/base/CFileException.h"
 #include "platform/base/CStdioFile.h"
+#include "platform/base/HostPath.h"
 #include "platform/base/Mbcs.h"
 #include "platform/base/Module.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <unistd.h>
 
 
 namespace {
@@ -59,8 +63,17 @@ bool LoadRememberedFile(const CString& dir, CString& file)
     return true;
 }
 
+bool RecordCanHold(const CString& file)
+{
+    const std::string_view path = file.View();
+    return path.size() < PATH_MAX && path.find_first_of("\n\x1A") == std::string_view::npos
+           && (path.empty() || path.back() != '\r');
+}
+
 void SaveRememberedFile(const CString& dir, const CString& file)
 {
+    if (!RecordCanHold(file))
+        throw CFileException(CFileException::generic, file);
     const CString recordDir = RecordDirFor(dir);
     const CString recordPath = recordDir + kRecordName;
     if (recordDir.View() != dir.View()) {
@@ -71,7 +84,13 @@ void SaveRememberedFile(const CString& dir, const CString& file)
     CFileException error;
     if (!record.Open(recordPath, CStdioFile::modeCreate | CStdioFile::modeWrite | CStdioFile::typeText, &error))
         throw CFileException(error.m_cause, recordPath);
-    record.WriteString(file);
+    // The record's first line is the path, so the path and a line feed go
+    // over the old bytes first, then the record is cut to the path alone: a
+    // save killed between the steps leaves a record that reads as one path
+    // or the other. The two fit in the file's first page, which one write
+    // fills whole or not at all.
+    record.WriteString(file + "\n");
+    record.SetLength(static_cast<size_t>(file.GetLength()));
     record.Close();
 }
 
@@ -82,7 +101,15 @@ bool IsInstalledProgramDir(const CString& dir)
 
 CString RecordDirFor(const CString& dir)
 {
-    if (PathExists(dir + kRecordName) || !IsInstalledProgramDir(dir))
+    // Only a folder that refuses this user counts as one it cannot write;
+    // a folder gone stays a bad path to report.
+    auto refused = [](const CString& folder) {
+        return OnHostPath(folder.View(), [](const char* host) {
+                   return ::faccessat(AT_FDCWD, host, W_OK | X_OK, AT_EACCESS);
+               }) != 0
+               && (errno == EACCES || errno == EPERM || errno == EROFS);
+    };
+    if (PathExists(dir + kRecordName) || (!IsInstalledProgramDir(dir) && !refused(dir)))
         return dir;
     const CString user = GetUserConfigDir();
     return user.IsEmpty() ? dir : user + kUserFolder;

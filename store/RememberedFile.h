@@ -14,19 +14,29 @@ CString ProgramDirOf(const CString& exePath);
 // the menu entry share/applications/<app id>.desktop beside its bin folder.
 bool IsInstalledProgramDir(const CString& dir);
 
-// The record "Nukito.fnm" lives in the program directory `dir` of a copy
-// that is not installed (a build tree, a portable folder) and wherever that
-// folder already holds one. DIFFERS: an installed copy keeps it in the user's
-// configuration folder, in "nukito/" there, whoever runs it and whether or
-// not its folder can be written. Returns the folder, ending with the
-// separator.
+// The record "Nukito.fnm" lives in the program directory `dir` wherever that
+// folder already holds one, and beside a copy that is not installed (a build
+// tree, a portable folder) whose folder this user can write. DIFFERS: else,
+// for an installed copy whoever runs it and for one in a folder it cannot
+// write (as the classic platform stores a protected folder's writes per
+// user), it lives in the user's configuration folder, in "nukito/" there.
+// Returns the folder, ending with the separator.
 CString RecordDirFor(const CString& dir);
 
 // Reads the record's first line into `file`; false, with `file` unchanged,
 // when the record cannot be opened. A read error throws CFileException.
 bool LoadRememberedFile(const CString& dir, CString& file);
 
+// Whether the record can hold `file` so that it reads back as itself: no
+// line feed, no carriage return at its end (read back as a line's end with
+// the feed after it), no Ctrl-Z (the end of a text file), and shorter than
+// the longest path the system opens.
+bool RecordCanHold(const CString& file);
+
 // Replaces the record with the bytes of `file`, with no terminator; the
 // user's folder for it is made on the first save. Throws CFileException on
-// failure, naming the record's path; the old record then stays whole.
+// failure, naming the record's path; the old record then stays whole: a
+// save killed at any moment leaves it reading as the old path or the new.
+// A path the record cannot hold throws CFileException (generic, naming that
+// path) and leaves the record as it was.
 void SaveRememberedFile(const CString& dir, const CString& file);

@@ -123,14 +123,26 @@ void CNukitoDlg::OnChangeFile()
 
 void CNukitoDlg::OnDropFiles(HDROP hDropInfo)
 {
-    char szFile[_MAX_PATH];
-    if (DragQueryFile(hDropInfo, 0xFFFFFFFF, nullptr, 0) == 1 && DragQueryFile(hDropInfo, 0, szFile, _MAX_PATH) > 0)
-        OpenIdFile(szFile);
+    // The path is as long as the drop's: the chooser's 259 bytes are its
+    // buffer's limit, not a path's.
+    if (DragQueryFile(hDropInfo, 0xFFFFFFFF, nullptr, 0) == 1) {
+        const UINT nLength = DragQueryFile(hDropInfo, 0, nullptr, 0);
+        CString strFile;
+        DragQueryFile(hDropInfo, 0, strFile.GetBuffer(static_cast<int>(nLength) + 1), nLength + 1);
+        strFile.ReleaseBuffer();
+        if (!strFile.IsEmpty())
+            OpenIdFile(strFile);
+    }
     DragFinish(hDropInfo);
 }
 
 void CNukitoDlg::OpenIdFile(const CString& strPath)
 {
+    // A path the record could not give back (a line feed in it, say) would
+    // make the next start open another file: it is refused before anything
+    // changes.
+    if (!RecordCanHold(strPath))
+        throw CFileException(CFileException::generic, strPath);
     const CString strPrevious = m_strFile;
     m_strFile = strPath;
     m_lines.RemoveAll();

@@ -1,6 +1,7 @@
 // Host-name resolution of a CP932 path against its rule, in a small tree
 // made once: a component whose direct conversion names nothing is the one
-// entry of its directory that converts to its bytes; where none does, it and
+// entry of its directory that converts to its bytes (or, for bytes that are
+// not UTF-8, the entry of those very bytes); where none does, it and
 // every later component keep their direct conversion; where several do, the
 // whole path is the direct conversion. The input, up to its first zero
 // byte, is a path inside the tree.
@@ -8,6 +9,7 @@
 #include "fuzz/Check.h"
 #include "platform/base/Cp932.h"
 #include "platform/base/HostPath.h"
+#include "platform/base/TextEncoding.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -109,6 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             else
                 at.pop_back();
         } else if (component.empty() || component == ".") {
+        } else if (looking && !Has(names, name) && ValidUtf8Prefix(component) < component.size()
+                   && Has(names, std::string(component))) {
+            // A name that is not UTF-8 is already in the code page.
+            name = std::string(component);
+            at.push_back(name);
         } else if (looking && !Has(names, name)) {
             std::vector<std::string> alike;
             for (const std::string& n : names) {

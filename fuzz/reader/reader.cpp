@@ -22,6 +22,7 @@
 #include "platform/base/Cp932.h"
 #include "store/RememberedFile.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -225,6 +226,18 @@ std::string Moved(const std::string& line)
 }
 #endif
 
+// Every write of the harness's own is retried when a signal interrupts it:
+// the reader's wake timer runs without SA_RESTART. Returns what the last
+// call returned.
+template <class Call>
+auto Retried(Call call)
+{
+    decltype(call()) r;
+    while ((r = call()) < 0 && errno == EINTR) {
+    }
+    return r;
+}
+
 // One in-memory regular file, rewritten for every input and opened by path.
 const std::string& FilePath(std::string_view content)
 {
@@ -235,10 +248,12 @@ const std::string& FilePath(std::string_view content)
         fuzz::Expect(fd >= 0, "memfd_create works");
         path = "/proc/self/fd/" + std::to_string(fd);
     }
-    fuzz::Expect(ftruncate(fd, 0) == 0, "the file can be emptied");
+    fuzz::Expect(Retried([&] { return ftruncate(fd, 0); }) == 0, "the file can be emptied");
     size_t done = 0;
     while (done < content.size()) {
-        ssize_t n = pwrite(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+        ssize_t n = Retried([&] {
+            return pwrite(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+        });
         fuzz::Expect(n > 0, "the file can be written");
         done += static_cast<size_t>(n);
     }
@@ -260,11 +275,11 @@ const std::string& RecordDir(std::string_view content)
             rmdir(dir.c_str());
         });
     }
-    int fd = open((dir + "Nukito.fnm").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    fuzz::Expect(fd >= 0, "the record can be written");
+    int fd = Retried([&] { return open((dir + "Nukito.fnm").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); });
+    fuzz::Expect(fd >= 0, "the record can be opened for writing");
     size_t done = 0;
     while (done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
+        ssize_t n = Retried([&] { return write(fd, content.data() + done, content.size() - done); });
         fuzz::Expect(n > 0, "the record can be written");
         done += static_cast<size_t>(n);
     }

@@ -115,7 +115,7 @@ int PathOfOpenFile(int fd, std::string& path)
 constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr size_t kUniqueLetters = 8;
 // A replacement's new file is locked from the moment after it is made
-// until it is closed for its rename; the age covers the moments around.
+// until it has its name; the age covers the moment before the lock.
 constexpr time_t kStaleSeconds = 60;
 
 // The stem of the new files beside `path`: "." + its name + ".".
@@ -175,8 +175,8 @@ int CreateUniqueBeside(const std::string& path, mode_t mode, std::string& create
             created += kLetters[r % (sizeof kLetters - 1)];
         int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
         if (fd >= 0) {
-            // Held until the file is closed for its rename or given up,
-            // so that no other save takes it for one left behind.
+            // Held until the file has its name or is given up, so that no
+            // other save takes it for one left behind.
             (void)::flock(fd, LOCK_EX | LOCK_NB);
             return fd;
         }
@@ -194,9 +194,20 @@ bool SyncFolder(const std::string& folder)
         return false;
     // Some file systems cannot sync a folder; their renames are as durable
     // as they get.
-    bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    int r;
+    while ((r = ::fsync(fd)) != 0 && errno == EINTR) {
+    }
+    bool ok = r == 0 || errno == EINVAL;
     ::close(fd);
     return ok;
+}
+
+void (*g_saveStepHook)(CStdioFile::SaveStep) = nullptr;
+
+void SaveStepReached(CStdioFile::SaveStep step)
+{
+    if (g_saveStepHook)
+        g_saveStepHook(step);
 }
 
 // Whether `need` more bytes of memory can be had. The address space must
@@ -217,6 +228,11 @@ bool HasRoomFor(size_t need)
 }
 
 } // namespace
+
+void CStdioFile::SetSaveStepHookForTesting(void (*hook)(SaveStep))
+{
+    g_saveStepHook = hook;
+}
 
 CStdioFile::CStdioFile() : m_waitMs(kReadWaitMs), m_readSize(kBufferSize) {}
 
@@ -307,12 +323,12 @@ BOOL CStdioFile::OpenReplacement(LPCTSTR lpszFileName, CFileException* pError)
         int err = errno;
         if (targetFd >= 0 && !made && (err == EACCES || err == EPERM)) {
             // A file that can be written in a folder that takes no new file
-            // is written in place, as the classic open does: truncated now,
-            // whole again only once written.
-            if (::ftruncate(targetFd, 0) != 0)
-                return fail(errno, targetFd);
+            // is written in place, over its old bytes: it is cut to its new
+            // length only once those are written.
             ::fcntl(targetFd, F_SETFL, ::fcntl(targetFd, F_GETFL) & ~O_NONBLOCK);
             m_fd = targetFd;
+            m_inPlace = true;
+            SaveStepReached(SaveStep::Opened);
             return TRUE;
         }
         if (made)
@@ -332,6 +348,7 @@ BOOL CStdioFile::OpenReplacement(LPCTSTR lpszFileName, CFileException* pError)
     m_madeTarget = made;
     m_targetPath = std::move(target);
     m_newPath = std::move(newPath);
+    SaveStepReached(SaveStep::Opened);
     return TRUE;
 }
 
@@ -694,7 +711,18 @@ void CStdioFile::WriteString(LPCTSTR lpsz)
             throw CFileException(CFileException::diskFull, m_strFileName);
         lpsz += n;
         left -= static_cast<size_t>(n);
+        SaveStepReached(SaveStep::Written);
     }
+}
+
+void CStdioFile::SetLength(size_t length)
+{
+    int r;
+    while ((r = ::ftruncate(m_fd, static_cast<off_t>(length))) != 0 && errno == EINTR) {
+    }
+    if (r != 0 || ::lseek(m_fd, static_cast<off_t>(length), SEEK_SET) < 0)
+        throw CFileException(CFileException::diskFull, m_strFileName);
+    SaveStepReached(SaveStep::LengthSet);
 }
 
 void CStdioFile::Close()
@@ -709,13 +737,29 @@ void CStdioFile::Close()
         EnsureRoomForLines();
         return;
     }
-    bool ok = ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    bool ok = true;
+    if (m_inPlace) {
+        m_inPlace = false;
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        int r;
+        while ((r = ::ftruncate(fd, end)) != 0 && errno == EINTR) {
+        }
+        ok = end >= 0 && r == 0;
+    }
+    int synced;
+    while ((synced = ::fsync(fd)) != 0 && errno == EINTR) {
+    }
+    ok = ok && synced == 0;
+    SaveStepReached(SaveStep::Synced);
     if (!m_newPath.empty()) {
         std::string newPath = std::move(m_newPath);
         m_newPath.clear();
-        ok = ok && ::rename(newPath.c_str(), m_targetPath.c_str()) == 0;
-        if (!ok) {
+        // The new file is renamed while its lock holds, so that no other
+        // save takes it for one a killed save left behind.
+        SaveStepReached(SaveStep::Naming);
+        const bool renamed = ok && ::rename(newPath.c_str(), m_targetPath.c_str()) == 0;
+        ok = (::close(fd) == 0) && renamed;
+        if (!renamed) {
             ::unlink(newPath.c_str());
             if (m_madeTarget)
                 ::unlink(m_targetPath.c_str());
@@ -723,6 +767,8 @@ void CStdioFile::Close()
         ok = ok && SyncFolder(FolderOf(m_targetPath));
         ::close(m_targetFd);
         m_targetFd = -1;
+    } else {
+        ok = (::close(fd) == 0) && ok;
     }
     if (!ok)
         throw CFileException(CFileException::diskFull, m_strFileName);

@@ -49,7 +49,8 @@ public:
     // follow is refused with accessDenied. The file keeps its mode; a
     // read-only file is refused with accessDenied, one that is not a regular
     // file too. A file that can be written in a folder that takes no new
-    // file is truncated and written in place, as the classic open does.
+    // file is written in place: overwritten from its start, and cut to its
+    // new length only by SetLength or Close, so that it never stands empty.
     BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
 
     // Reads one line without its line feed. Returns FALSE at the end of the
@@ -90,7 +91,12 @@ public:
     TextEncoding TakeByteOrderMark();
 
     // Throws CFileException (diskFull, the file's full path) on failure.
+    // Bytes that fit in one write go in one write.
     void WriteString(LPCTSTR lpsz);
+
+    // For a file opened for writing: cuts it to `length` bytes, and the next
+    // write goes there. Throws CFileException (diskFull) on failure.
+    void SetLength(size_t length);
 
     // What each line read will take once it is read, on top of its own
     // bytes (a list that shows the lines shares them, but keeps its own per
@@ -100,12 +106,21 @@ public:
     void SetRoomPerLine(size_t bytes) { m_roomPerLine = bytes; }
 
     // Closes the file; for a file opened for writing its data reaches the
-    // disk first. Throws CFileException (diskFull) when that fails. For a
+    // disk first, and one written in place ends where the writing ended (or
+    // where SetLength cut it). Throws CFileException (diskFull) when that fails. For a
     // file read, throws CFileException (generic) when the memory for the
     // lines read is missing, as ReadString does.
     void Close();
 
     const CString& GetFilePath() const { return m_strFileName; }
+
+    // The moments of a save at which a test stops it (kills it, say, or runs
+    // another save meanwhile): after the open, after a write, after the
+    // length is set, once the data is synced, and just before a replacement
+    // takes the file's name. `hook` (null: none) runs at each, in every
+    // CStdioFile of the process.
+    enum class SaveStep { Opened, Written, LengthSet, Synced, Naming };
+    static void SetSaveStepHookForTesting(void (*hook)(SaveStep));
 
     // Caps every read from the file at `bytes` (at least 1, at most the
     // buffer's size): the line logic then sees a buffer that small, so tests
@@ -132,6 +147,7 @@ private:
 
     int m_fd = -1;
     bool m_writing = false;
+    bool m_inPlace = false;  // written over the file's old bytes
     bool m_eof = false;  // end of file or a Ctrl-Z reached
     bool m_skipRest = false;  // the line before ended at a zero byte, short of its line feed
     size_t m_linesRead = 0;

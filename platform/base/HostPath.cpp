@@ -1,5 +1,7 @@
 #include "platform/base/HostPath.h"
 
+#include "platform/base/TextEncoding.h"
+
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
@@ -61,7 +63,12 @@ std::string ResolveHostPath(std::string_view path)
         std::string name = Cp932ToUtf8(component);
         if (looking && !component.empty() && component != "." && component != "..") {
             struct stat st {};
-            if (::lstat((host + name).c_str(), &st) != 0) {
+            // A name that is not UTF-8 is already in the code page: the
+            // entry of those very bytes is the one.
+            if (::lstat((host + name).c_str(), &st) != 0 && ValidUtf8Prefix(component) < component.size()
+                && ::lstat((host + std::string(component)).c_str(), &st) == 0) {
+                name = component;
+            } else if (::lstat((host + name).c_str(), &st) != 0) {
                 std::string found;
                 switch (NamesOnlyItself(component) ? Match::None : FindEntry(host, component, found)) {
                 case Match::One:

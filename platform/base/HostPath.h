@@ -11,7 +11,8 @@
 // CP932 as they went in, so a path's direct conversion is tried first; a
 // name with a character CP932 holds only as another one (U+301C comes back
 // as U+FF5E) or not at all (é reaches the program as '?') is found among
-// its directory's entries instead.
+// its directory's entries instead. A name that is not UTF-8 (CP932 bytes on
+// disk) is already in the program's code page: its bytes are the path's.
 
 // The host path that `path` names when its direct conversion names nothing:
 // each component missing as converted is the one entry of its directory

@@ -294,7 +294,9 @@ void FileChooser::accept()
             std::string folder = directory().absolutePath().toStdString();
             if (folder.back() != '/')
                 folder += '/';
-            m_hostChoice = Utf8ToCp932(folder + host);
+            // A name that is not UTF-8 is already in the program's code
+            // page: it keeps its exact bytes.
+            m_hostChoice = Utf8ToCp932(folder) + host;
             QDialog::accept();
             return;
         }

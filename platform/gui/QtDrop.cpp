@@ -25,8 +25,7 @@ std::vector<HWND> g_accepting;
 std::optional<QString> g_commandLineFile;
 
 // The CP932 path of the one local file, not a folder, that a drag carries;
-// nothing when it carries several, a folder, a remote address, or a path
-// longer than the program's path buffers hold.
+// nothing when it carries several, a folder or a remote address.
 std::optional<std::string> DroppableFile(const QMimeData* mime)
 {
     const QList<QUrl> urls = mime->urls();
@@ -35,10 +34,7 @@ std::optional<std::string> DroppableFile(const QMimeData* mime)
     const QString path = urls.first().toLocalFile();
     if (path.isEmpty() || QFileInfo(path).isDir())
         return std::nullopt;
-    std::string bytes = ToCp932(QFileInfo(path).absoluteFilePath());
-    if (bytes.size() >= static_cast<size_t>(_MAX_PATH))
-        return std::nullopt;
-    return bytes;
+    return ToCp932(QFileInfo(path).absoluteFilePath());
 }
 
 HWND AcceptingWindowOf(const QWidget* widget)
@@ -138,9 +134,6 @@ void DeliverCommandLineFile(CDialog& dialog)
         return;
     std::string bytes = ToCp932(*g_commandLineFile);
     g_commandLineFile.reset();
-    // As a path the file chooser could not hand back: nothing opens.
-    if (bytes.size() >= static_cast<size_t>(_MAX_PATH))
-        return;
     PostDrop(dialog.m_hWnd, {CString(std::move(bytes))});
 }
 

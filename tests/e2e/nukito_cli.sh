@@ -42,7 +42,7 @@ run_without_display "$work/nukito" --help
 [ "$status" -eq 0 ] || fail "--help: status $status, stderr '$err'"
 [ -z "$err" ] || fail "--help wrote '$err' on stderr"
 for expected in 'Usage: nukito' '--help' '--version' 'clipboard' 'Nukito.fnm beside the executable' \
-  '$XDG_CONFIG_HOME/nukito/Nukito.fnm'; do
+  '$XDG_CONFIG_HOME/nukito/Nukito.fnm' 'a folder you cannot write'; do
   grep -qF -- "$expected" "$work/out" || fail "--help does not say '$expected': $out"
 done
 

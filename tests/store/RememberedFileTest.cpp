@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <climits>
 #include <cstring>
@@ -410,6 +411,38 @@ TEST(SaveRememberedFile, ReplacesTheRecordWithExactlyThePath)
     }
 }
 
+// The record gives back its first line as the path, up to its line feed
+// (with a carriage return before it), its Ctrl-Z or one byte past the
+// longest path: a path it could not give back whole is refused, naming the
+// path, and the record stays; one just inside every bound is saved.
+TEST(SaveRememberedFile, APathTheRecordCannotGiveBackIsRefusedAndTheRecordStays)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"a line feed", "/home/u/new\nline.txt", false},
+        {"a line feed alone", "\n", false},
+        {"a carriage return at the end", "/home/u/new.txt\r", false},
+        {"a Ctrl-Z", "/home/u/\x1A.txt", false},
+        {"as long as the system's limit", "/" + std::string(PATH_MAX - 1, 'n'), false},
+        {"a carriage return inside", "/home/u/new\r.txt", true},
+        {"one byte short of the limit", "/" + std::string(PATH_MAX - 2, 'n'), true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.Write("Nukito.fnm", "/home/u/old.txt");
+        const std::string report = ThrownBy([&] { SaveRememberedFile(DirOf(dir), CString(c.file)); }, "saved");
+        EXPECT_EQ(report, c.saved ? "saved" : Report(CFileException::generic, c.file)) << c.name;
+        CString loaded;
+        EXPECT_TRUE(LoadRememberedFile(DirOf(dir), loaded)) << c.name;
+        EXPECT_EQ(loaded.Bytes(), c.saved ? c.file : "/home/u/old.txt") << c.name;
+        EXPECT_EQ(RecordCanHold(CString(c.file)), c.saved) << c.name;
+    }
+}
+
 TEST(SaveRememberedFile, AMissingDirectoryIsABadPath)
 {
     TempDir dir;
@@ -609,8 +642,10 @@ std::string InReadOnlyProgramFolder(const std::string& program, const std::funct
 
 // Where the record goes, by what the copy is: whoever runs it (the tests
 // run as root in CI, where every folder is writable) and whether or not its
-// folder can be written.
-TEST(RememberedFileLocation, AnInstalledCopyKeepsTheRecordInTheUsersFolderAndNoOtherCopyDoes)
+// folder can be written. A record beside the program always counts; else an
+// installed copy, and one whose folder cannot be written, keep it in the
+// user's folder.
+TEST(RememberedFileLocation, ARecordBesideTheProgramCountsElseOnlyAWritableCopyNotInstalledKeepsItThere)
 {
     struct Case {
         const char* name;
@@ -626,7 +661,8 @@ TEST(RememberedFileLocation, AnInstalledCopyKeepsTheRecordInTheUsersFolderAndNoO
         {"installed, with a record beside it", true, NUKITO_APP_ID ".desktop", false, true, false},
         {"beside another program's entry", true, "org.example.Other.desktop", false, false, false},
         {"not installed", false, "", false, false, false},
-        {"not installed, its folder read-only", false, "", true, false, false},
+        {"not installed, its folder read-only", false, "", true, false, true},
+        {"not installed, read-only, with a record beside it", false, "", true, true, false},
     };
     std::string skipped;
     for (const Case& c : cases) {
@@ -659,8 +695,10 @@ TEST(RememberedFileLocation, AnInstalledCopyKeepsTheRecordInTheUsersFolderAndNoO
         if (c.inUsersFolder) {
             want = config + "/nukito/|none |read /home/u/new.txt";
         } else if (c.readOnly) {
-            want = program.Bin() + "/|none |throws " + Report(CFileException::accessDenied, program.Bin() + "/Nukito.fnm")
-                   + "|none ";
+            // The record beside it cannot be replaced, nor written in place
+            // on a read-only medium: it stays, and is reported.
+            want = program.Bin() + "/|read /media/ids.txt|throws "
+                   + Report(CFileException::accessDenied, program.Bin() + "/Nukito.fnm") + "|read /media/ids.txt";
         } else {
             want = program.Bin() + "/" + (c.recordBeside ? "|read /media/ids.txt" : "|none ") + "|read /home/u/new.txt";
         }
@@ -1041,6 +1079,130 @@ TEST(SaveRememberedFile, RemovesOnlyTheNewFilesThatEarlierSavesLeftBehind)
     EXPECT_EQ(dir.Names(), want);
     if (!skipped.empty())
         GTEST_SKIP() << skipped;
+}
+
+
+using SaveStep = CStdioFile::SaveStep;
+
+// The step at which KillAtStep ends the process, as kill -9 would.
+SaveStep g_killAt = SaveStep::Opened;
+
+void KillAtStep(SaveStep step)
+{
+    if (step == g_killAt)
+        ::raise(SIGKILL);
+}
+
+// A save killed at any moment leaves a record that reads back as the old
+// path or the new one, never as nothing or a mix of both, whether it is
+// written in place (a folder that takes no new file) or replaced; once the
+// new path is in, the record holds it alone.
+TEST(SaveRememberedFile, AKillAtAnyStepLeavesTheOldPathOrTheNew)
+{
+    struct Case {
+        const char* name;
+        bool inPlace;
+        SaveStep step;
+        const char* reads;  // "old" or "new"
+        bool exact;         // the record's bytes are the new path alone
+    };
+    const Case cases[] = {
+        {"in place, opened", true, SaveStep::Opened, "old", false},
+        {"in place, written", true, SaveStep::Written, "new", false},
+        {"in place, cut to length", true, SaveStep::LengthSet, "new", true},
+        {"in place, synced", true, SaveStep::Synced, "new", true},
+        {"replaced, opened", false, SaveStep::Opened, "old", false},
+        {"replaced, written", false, SaveStep::Written, "old", false},
+        {"replaced, cut to length", false, SaveStep::LengthSet, "old", false},
+        {"replaced, synced", false, SaveStep::Synced, "old", false},
+        {"replaced, before its rename", false, SaveStep::Naming, "old", false},
+    };
+    struct Paths {
+        const char* name;
+        std::string before, after;
+    };
+    const Paths pathPairs[] = {
+        {"shorter", "/home/u/a/much/longer/old/path.txt", "/home/u/new.txt"},
+        {"longer", "/o.txt", "/home/u/a/much/longer/new/path.txt"},
+        {"longest", std::string(2000, 'o'), "/" + std::string(PATH_MAX - 2, 'n')},
+    };
+    const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms closed = readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    std::string skipped;
+    for (const Case& c : cases) {
+        for (const Paths& p : pathPairs) {
+            const std::string name = std::string(c.name) + ", " + p.name;
+            TempDir dir;
+            const std::string record = dir.Write("Nukito.fnm", p.before);
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
+            }
+            fs::permissions(record, readable | fs::perms::owner_write);
+            fs::permissions(dir.Path(), c.inPlace ? closed : fs::perms::all);
+            const ino_t inode = InodeOf(record);
+            const std::string report = fixtures::RunInChild([&] {
+                std::string skip = fixtures::DropRootInChild();
+                if (!skip.empty())
+                    return skip;
+                g_killAt = c.step;
+                CStdioFile::SetSaveStepHookForTesting(KillAtStep);
+                return ThrownBy([&] { SaveRememberedFile(DirOf(dir), CString(p.after)); }, "saved, never killed");
+            });
+            fs::permissions(dir.Path(), fs::perms::owner_all);
+            if (report.rfind(fixtures::kSkip, 0) == 0) {
+                skipped += name + ": " + report + "\n";
+                continue;
+            }
+            EXPECT_EQ(report, "child died, status " + std::to_string(SIGKILL) + ", report: ") << name;
+            EXPECT_EQ(InodeOf(record) == inode, c.inPlace || std::string(c.reads) == "old") << name;
+            CString loaded;
+            EXPECT_TRUE(LoadRememberedFile(DirOf(dir), loaded)) << name;
+            EXPECT_EQ(loaded.Bytes(), std::string(c.reads) == "old" ? p.before : p.after) << name;
+            if (c.exact) {
+                EXPECT_EQ(dir.Read("Nukito.fnm"), p.after) << name;
+            }
+        }
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
+}
+
+// What the save whose new file OtherSaveAtNaming meets does meanwhile.
+std::string g_recordDir;
+std::string g_otherSave;
+
+// At the first save's last moment, its new file looks abandoned (old,
+// nameless) to another instance, which saves meanwhile.
+void OtherSaveAtNaming(SaveStep step)
+{
+    if (step != SaveStep::Naming || !g_otherSave.empty())
+        return;
+    const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const std::string& name : TempDir::NamesIn(g_recordDir)) {
+        if (name.rfind(".Nukito.fnm.", 0) == 0)
+            ::utimensat(AT_FDCWD, (g_recordDir + "/" + name).c_str(), old, 0);
+    }
+    g_otherSave = fixtures::RunInChild([] {
+        CStdioFile::SetSaveStepHookForTesting(nullptr);
+        return ThrownBy([] { SaveRememberedFile(CString(g_recordDir.c_str()) + "/", "/home/u/other.txt"); }, "saved");
+    });
+}
+
+// Another instance's clean-up of the new files that killed saves left never
+// takes the new file of a save still running: it stays locked until it has
+// the record's name (a first save, with no record to lock yet).
+TEST(SaveRememberedFile, ANewFileStaysLockedUntilItHasTheRecordsName)
+{
+    TempDir dir;
+    g_recordDir = dir.Path();
+    g_otherSave.clear();
+    CStdioFile::SetSaveStepHookForTesting(OtherSaveAtNaming);
+    const std::string report = ThrownBy([&] { SaveRememberedFile(DirOf(dir), "/home/u/first.txt"); }, "saved");
+    CStdioFile::SetSaveStepHookForTesting(nullptr);
+    EXPECT_EQ(g_otherSave, "saved");
+    EXPECT_EQ(report, "saved");
+    EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/first.txt");
+    EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"});
 }
 
 } // namespace

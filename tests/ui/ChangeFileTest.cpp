@@ -187,31 +187,56 @@ TEST_F(ChangeFileTest, TheNextChooserOpensInTheChosenFilesFolder)
     EXPECT_EQ(shownAfterCancel, PathIn("sub"));
 }
 
-// The program holds "naïve.txt" as "na?ve.txt": the file still loads, and
-// the remembered name finds it again at the next start.
-TEST_F(ChangeFileTest, AFileNamedWithACharacterTheCodePageLacksLoadsNowAndAtTheNextStart)
+// The program holds "naïve.txt" as "na?ve.txt", and a name already in its
+// code page (CP932 bytes on disk, not UTF-8) as those bytes: the field and
+// the record hold that, the file loads, and the remembered name finds it
+// again at the next start.
+TEST_F(ChangeFileTest, AFileNamedOutsideUtf8OrTheCodePageLoadsNowAndAtTheNextStart)
 {
-    StartOnA();
-    const std::string chosen = WriteIdFile("naïve.txt", "Ota OTA00001\n");
-    const std::string held = PathIn("na?ve.txt");
-    std::vector<std::string> rows, rowsNextStart;
-    {
-        CNukitoDlg dlg;
-        RunDialog(dlg, [&] {
-            td::WhileModal([] { td::Click(IDC_CHANGE_FILE); }, [&] { td::AcceptFileChooser(chosen); });
-            rows = td::ListRows(IDC_ID_LIST);
+    struct Case {
+        const char* name;
+        std::string onDisk;  // the host name's bytes
+        std::string held;    // the program's
+        bool typed;          // else picked in the list
+    };
+    const Case cases[] = {
+        {"a character the code page lacks", "naïve.txt", "na?ve.txt", true},
+        {"CP932 bytes", Utf8ToCp932("名簿リスト.txt"), Utf8ToCp932("名簿リスト.txt"), false},
+    };
+    for (const Case& c : cases) {
+        StartOnA();
+        WriteBytes(PathIn(c.onDisk), "Ota OTA00001\n");
+        const std::string held = PathIn(c.held);
+        std::vector<std::string> rows, rowsNextStart;
+        std::string fileField;
+        {
+            CNukitoDlg dlg;
+            RunDialog(dlg, [&] {
+                td::WhileModal([] { td::Click(IDC_CHANGE_FILE); }, [&] {
+                    if (c.typed) {
+                        td::AcceptFileChooser(PathIn(c.onDisk));
+                        return;
+                    }
+                    td::AcceptFileChooser(m_dir + "/");
+                    if (!td::AcceptFileChooserListedName(Cp932ToUtf8(c.onDisk)))
+                        td::CancelFileChooser();
+                });
+                rows = td::ListRows(IDC_ID_LIST);
+                fileField = td::ControlText(IDC_FILE_NAME);
+                td::PressKey(td::Key::Escape);
+            });
+            EXPECT_EQ(dlg.m_strFile.Bytes(), held) << c.name;
+        }
+        EXPECT_EQ(fileField, Cp932ToUtf8(held)) << c.name;
+        EXPECT_EQ(ReadBytes(RecordPath()), held) << c.name;
+        CNukitoDlg next;
+        RunDialog(next, [&] {
+            rowsNextStart = td::ListRows(IDC_ID_LIST);
             td::PressKey(td::Key::Escape);
         });
-        EXPECT_EQ(dlg.m_strFile.Bytes(), held);
+        EXPECT_EQ(rows, std::vector<std::string>{ "Ota OTA00001" }) << c.name;
+        EXPECT_EQ(rowsNextStart, std::vector<std::string>{ "Ota OTA00001" }) << c.name;
     }
-    EXPECT_EQ(ReadBytes(RecordPath()), held);
-    CNukitoDlg next;
-    RunDialog(next, [&] {
-        rowsNextStart = td::ListRows(IDC_ID_LIST);
-        td::PressKey(td::Key::Escape);
-    });
-    EXPECT_EQ(rows, std::vector<std::string>{ "Ota OTA00001" });
-    EXPECT_EQ(rowsNextStart, std::vector<std::string>{ "Ota OTA00001" });
 }
 
 TEST_F(ChangeFileTest, TheChooserOffersEveryFileAndOwnsTheDialog)

@@ -3,6 +3,7 @@
 #include "platform/gui/CDialog.h"
 #include "platform/gui/QtApplication.h"
 #include "platform/gui/QtDialog.h"
+#include "platform/gui/QtDrop.h"
 #include "platform/gui/QtHandles.h"
 #include "platform/gui/QtListBox.h"
 #include "platform/gui/QtModal.h"
@@ -871,6 +872,11 @@ void CancelFileChooser()
 {
     if (QPushButton* cancel = ChooserButton(QDialogButtonBox::RejectRole))
         QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+}
+
+void GiveCommandLineFile(const std::string& hostPath)
+{
+    gui::SetCommandLineFile(hostPath);
 }
 
 bool DropUrls(const std::vector<std::string>& urls, int overId)

@@ -189,6 +189,10 @@ void CancelFileChooser();
 // it happens once events have run (ProcessEvents).
 bool DropUrls(const std::vector<std::string>& urls, int overId = 0);
 
+// Names a file as the command line does (host bytes, as given): the next
+// application main dialog to run opens it.
+void GiveCommandLineFile(const std::string& hostPath);
+
 std::string ClipboardText();
 void SetClipboardText(const std::string& text);
 

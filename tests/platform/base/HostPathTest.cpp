@@ -68,6 +68,27 @@ TEST_F(HostNames, APathNamesTheHostFileWhoseNameConvertsToItsBytes)
     EXPECT_EQ(relative, "café/Nukito.fnm");
 }
 
+// Names on disk in CP932 bytes, not UTF-8 ("名簿/リスト.txt"): the program's
+// path of their very bytes names them, and so does the form with '?' for
+// each byte UTF-8 lacks.
+TEST_F(HostNames, ANameThatIsNotUtf8IsNamedByItsOwnBytes)
+{
+    const std::string folder = Utf8ToCp932("名簿");
+    const std::string file = folder + "/" + Utf8ToCp932("リスト.txt");
+    fs::create_directory(m_dir / folder);
+    m_dir.Write(file, "ids");
+    struct Case {
+        const char* name;
+        std::string program;
+    };
+    const Case cases[] = {
+        {"its bytes", m_dir / file},
+        {"as UTF-8 reads it", Utf8ToCp932(m_dir / file)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolveHostPath(c.program), m_dir / file) << c.name;
+}
+
 TEST_F(HostNames, FilesOpenAndAreCreatedUnderTheNameThePathResolvesTo)
 {
     auto read = [&](const std::string& name) {

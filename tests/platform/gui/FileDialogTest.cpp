@@ -228,6 +228,9 @@ TEST_F(FileDialogTest, ListsAndChoosesFilesWhoseNamesAreNotUtf8)
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ((std::vector<std::string>{"ids.txt", "roster", Cp932ToUtf8(name)}), listed) << name;
         ASSERT_EQ(IDOK, result) << name;
+        // A name that is not UTF-8 is already in the program's code page:
+        // the path holds its exact bytes.
+        EXPECT_EQ(Utf8ToCp932(m_dir.string()) + "/" + name, path.Bytes()) << name;
         // The program's path opens the file on disk.
         CStdioFile file;
         CString line;
