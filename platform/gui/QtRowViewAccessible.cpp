@@ -1,5 +1,6 @@
 #include "platform/gui/QtRowViewAccessible.h"
 
+#include "platform/gui/QtAtSpiSelection.h"
 #include "platform/gui/QtListBox.h"
 #include "platform/gui/QtRowView.h"
 #include "platform/gui/QtText.h"
@@ -48,6 +49,7 @@ void InstallRowViewAccessibility()
     // the one the application object installs for Qt's own widgets.
     static const bool installed = [] {
         QAccessible::installFactory(Factory);
+        OfferRowSelectionOnBus();
         return true;
     }();
     (void)installed;
