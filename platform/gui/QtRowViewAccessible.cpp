@@ -110,6 +110,8 @@ void NotifyCurrentRow(QAbstractItemView* view, const QModelIndex& current)
     if (!AssistiveToolActive())
         return;
     if (current.isValid() && view->hasFocus()) {
+        // Sent from inside the focus-in, the row would be hidden by Qt's
+        // event of the list that follows; the entry announces it after.
         if (g_entered == view) {
             if (g_entering)
                 return;
