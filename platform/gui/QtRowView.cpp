@@ -240,6 +240,7 @@ void UniformRowView::currentChanged(const QModelIndex& current, const QModelInde
 
 void UniformRowView::focusInEvent(QFocusEvent* event)
 {
+    const RowFocusEntry entry(this);
     QAbstractItemView::focusInEvent(event);
     viewport()->update();
 }

@@ -1,5 +1,6 @@
 #include "platform/gui/QtRowViewAccessible.h"
 
+#include "platform/gui/QtAtSpiSelection.h"
 #include "platform/gui/QtListBox.h"
 #include "platform/gui/QtRowView.h"
 #include "platform/gui/QtText.h"
@@ -48,6 +49,7 @@ void InstallRowViewAccessibility()
     // the one the application object installs for Qt's own widgets.
     static const bool installed = [] {
         QAccessible::installFactory(Factory);
+        OfferRowSelectionOnBus();
         return true;
     }();
     (void)installed;
@@ -57,6 +59,10 @@ namespace {
 
 bool g_standInActive = false;
 AccessibleEventSink g_standInSink = nullptr;
+// The view the focus came into, while its row is still to be announced,
+// and whether its focusInEvent is still running.
+QPointer<QAbstractItemView> g_entered;
+bool g_entering = false;
 
 void Send(QAccessibleEvent& event)
 {
@@ -104,10 +110,44 @@ void NotifyCurrentRow(QAbstractItemView* view, const QModelIndex& current)
     if (!AssistiveToolActive())
         return;
     if (current.isValid() && view->hasFocus()) {
+        // Sent from inside the focus-in, the row would be hidden by Qt's
+        // event of the list that follows; the entry announces it after.
+        if (g_entered == view) {
+            if (g_entering)
+                return;
+            g_entered = nullptr;
+        }
         QAccessibleEvent event(view, QAccessible::Focus);
         event.setChild(current.row());
         Send(event);
     }
+}
+
+RowFocusEntry::RowFocusEntry(QAbstractItemView* view)
+{
+    if (!AssistiveToolActive())
+        return;
+    g_entered = view;
+    g_entering = true;
+    QMetaObject::invokeMethod(view, [view] {
+        if (g_entered != view)
+            return;
+        g_entered = nullptr;
+        if (!view->hasFocus() || !view->selectionModel())
+            return;
+        const QModelIndexList selected = view->selectionModel()->selectedRows();
+        const QModelIndex row = selected.isEmpty() ? view->currentIndex() : selected.first();
+        if (!row.isValid())
+            return;
+        QAccessibleEvent event(view, QAccessible::Focus);
+        event.setChild(row.row());
+        Send(event);
+    }, Qt::QueuedConnection);
+}
+
+RowFocusEntry::~RowFocusEntry()
+{
+    g_entering = false;
 }
 
 RowViewAccessible::RowViewAccessible(UniformRowView* view) : QAccessibleWidget(view, QAccessible::List)

@@ -33,6 +33,19 @@ void StandInAssistiveTool(bool active, AccessibleEventSink sink);
 void NotifyRowSelection(QAbstractItemView* view, const QItemSelection& selected, const QItemSelection& deselected);
 void NotifyCurrentRow(QAbstractItemView* view, const QModelIndex& current);
 
+// Held around a view's focusInEvent. Qt tells the tool of the list itself
+// once the focus is in, which would hide any row announced before; so the
+// row the focus lands on (the selected row, else the caret's) is announced
+// in the next turn of the event loop, unless a click has moved the caret,
+// and announced its row, by then.
+class RowFocusEntry {
+public:
+    explicit RowFocusEntry(QAbstractItemView* view);
+    ~RowFocusEntry();
+    RowFocusEntry(const RowFocusEntry&) = delete;
+    RowFocusEntry& operator=(const RowFocusEntry&) = delete;
+};
+
 // A row view as a list. Rows become interfaces only when asked for, and are
 // kept by row number until the rows change, so that a list of ten million
 // rows costs only the rows an assistive tool has visited.

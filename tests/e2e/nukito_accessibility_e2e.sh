@@ -2,7 +2,9 @@
 # Runs the built program under a window manager with its own session bus
 # and accessibility bus, and reads its list the way a screen reader does:
 # every row with the line it shows, its states and where it is, the row
-# selected after Down, and the selection events of a click.
+# selected after Down, the selection events of a click, where the focus
+# lands when Tab and Shift+Tab come into the list, and the list's
+# selection interface.
 set -euo pipefail
 
 nukito=${1:?usage: nukito_accessibility_e2e.sh path/to/nukito}
@@ -85,4 +87,4 @@ wid=$(timeout 15 xdotool search --sync --onlyvisible --name "^${title}\$" | head
 
 xdotool key --clearmodifiers Escape
 expect_program_end "Esc"
-echo "PASS: the list's rows, names, states and extents on the accessibility bus; the selection after Down and a click"
+echo "PASS: the list's rows, names, states and extents on the accessibility bus; the selection after Down and a click; the focus and the selection after Tab and Shift+Tab into the list"

@@ -1,7 +1,8 @@
 """Reads the program's list through the accessibility bus, as a screen
 reader does, and drives it with xdotool: the rows and their names, their
-states and extents, the row selected after Down, and the events a click
-sends.
+states and extents, the row selected after Down, the events a click
+sends, the row the focus lands on when Tab or Shift+Tab comes into the
+list, and the list's selection interface.
 
 usage: read_list_accessibility.py PID WINDOW EXPECTED_ROWS_FILE MAX_NAME_BYTES
 EXPECTED_ROWS_FILE holds the rows as shown, in order, one UTF-8 line each.
@@ -63,6 +64,37 @@ def states(node):
 def extents(node):
     e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return (e.x, e.y, e.width, e.height)
+
+
+def check_focus_landed(events, row, marker, what):
+    """The last focus event before the selection of `marker` is for the row
+    named `row`, not for the list: events come in the order they were sent."""
+    seen = []
+    for e in events:
+        if e[0] == "object:state-changed:selected" and e[1] == 1 and e[2] == marker:
+            break
+        if e[0] == "focus:":
+            seen.append(e)
+    check(bool(seen) and seen[-1][3] == pyatspi.ROLE_LIST_ITEM and seen[-1][2] == row,
+          "%s: the focus landed on %r, expected the row %r; saw %r"
+          % (what, seen[-1][2:] if seen else None, row, seen))
+
+
+def check_selection(view, rows, selected, what):
+    """The list's selection interface names the selected row."""
+    try:
+        selection = view.querySelection()
+    except NotImplementedError:
+        check(False, "%s: the list has no selection interface" % what)
+        return
+    count = selection.nSelectedChildren
+    child = selection.getSelectedChild(0) if count == 1 else None
+    check(count == 1 and child is not None and child.name == rows[selected].name,
+          "%s: the selection names %d rows, first %r, expected %r"
+          % (what, count, child.name if child else None, rows[selected].name))
+    for i in (selected, 1 - selected):
+        check(selection.isChildSelected(i) == (i == selected),
+              "%s: the selection says row %d is %sselected" % (what, i, "" if i != selected else "not "))
 
 
 def main():
@@ -135,9 +167,11 @@ def main():
 
     def on_event(event):
         try:
-            events.append((event.type, event.detail1, event.source.name if event.source else None))
+            source = event.source
+            events.append((event.type, event.detail1, source.name if source else None,
+                           source.getRole() if source else None))
         except Exception as error:
-            events.append((event.type, event.detail1, "?" + str(error)))
+            events.append((event.type, event.detail1, "?" + str(error), None))
 
     pyatspi.Registry.registerEventListener(on_event, "object:state-changed:selected", "object:state-changed:focused", "focus:")
 
@@ -150,6 +184,7 @@ def main():
     subprocess.run(["xdotool", "windowactivate", "--sync", window], check=False, stderr=subprocess.DEVNULL)
     subprocess.run(["xdotool", "key", "--delay", "80", "Tab", "Tab", "Tab", "Tab", "Down"], check=True)
     pump(10, lambda: selected_events(rows[1].name) and states(rows[1]).contains(pyatspi.STATE_SELECTED))
+    check_focus_landed(events, rows[0].name, rows[1].name, "Tab into the list before any selection")
     check(states(rows[1]).contains(pyatspi.STATE_SELECTED), "after Down row 1 is not selected")
     check(states(rows[1]).contains(pyatspi.STATE_FOCUSED), "after Down row 1 does not have the focus")
     check(not states(rows[0]).contains(pyatspi.STATE_SELECTED), "after Down row 0 is still selected")
@@ -168,8 +203,40 @@ def main():
     check(not states(rows[1]).contains(pyatspi.STATE_SELECTED), "after the click row 1 is still selected")
     check(bool(deselected()), "no event for row 1 losing the selection; saw %r" % events)
 
+    # Into the list again, with row 0 selected, from the control after it
+    # and from the one before it: the focus lands on the selected row, and
+    # the list says which row is selected.
+    for keys, back, moved, what in ((["Tab", "shift+Tab"], "Down", 1, "Shift+Tab"),
+                                    (["shift+Tab", "Tab"], "Up", 0, "Tab")):
+        selected = 1 - moved
+        del events[:]
+        subprocess.run(["xdotool", "key", "--delay", "80"] + keys, check=True)
+        pump(10, lambda: states(rows[selected]).contains(pyatspi.STATE_FOCUSED))
+        check(states(rows[selected]).contains(pyatspi.STATE_FOCUSED),
+              "after %s into the list row %d does not have the focus" % (what, selected))
+        check(list(table.getSelectedRows()) == [selected],
+              "after %s the list's selected rows are %r" % (what, list(table.getSelectedRows())))
+        check_selection(view, rows, selected, what)
+        # A key that moves the selection marks the end of what the entry sent.
+        subprocess.run(["xdotool", "key", back], check=True)
+        pump(10, lambda: selected_events(rows[moved].name))
+        check_focus_landed(events, rows[selected].name, rows[moved].name, what + " into the list")
+
+    # A tool selects through the selection interface too; the list keeps
+    # one selected row, which only another row replaces.
+    try:
+        selection = view.querySelection()
+    except NotImplementedError:
+        return  # already reported
+    check(selection.selectChild(5) and list(table.getSelectedRows()) == [5],
+          "selecting row 5 through the selection interface left the rows %r selected" % list(table.getSelectedRows()))
+    check(not selection.deselectChild(5) and not selection.deselectSelectedChild(0) and not selection.clearSelection()
+          and list(table.getSelectedRows()) == [5],
+          "the selection of a single-selection list was emptied: %r" % list(table.getSelectedRows()))
+    check(selection.getSelectedChild(1) is None, "the selection names a second selected row")
+
 
 main()
 if failures:
     sys.exit(1)
-print("PASS: %s" % "rows, names, states, extents, Down and click events read through the bus")
+print("PASS: %s" % "rows, names, states, extents, Down and click events, the focus and the selection after Tab into the list read through the bus")

@@ -214,6 +214,59 @@ TEST(ListBoxAccessibility, KeysClicksAndDragsSendSelectionAndFocusEvents)
     });
 }
 
+// Qt announces the list itself when the focus comes into it, after the
+// list's own focus-in; the row the focus lands on has to follow that, in a
+// later turn of the event loop, or the tool hears only "list".
+TEST(ListBoxAccessibility, FocusComingIntoTheListLandsOnItsSelectedRow)
+{
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Events events;
+    };
+    const Step steps[] = {
+        // Nothing selected: the caret row, which Qt puts on the first row.
+        {"Tab into the list before any selection", [] { td::PressKey(td::Key::Tab); }, {Ev("focus", 0)}},
+        {"End", [] { td::PressKey(td::Key::End); }, {Ev("selection add", 29), Ev("focus", 29)}},
+        {"Up", [] { td::PressKey(td::Key::Up); },
+         {Ev("selection add", 28), Ev("selection remove", 29), Ev("focus", 28)}},
+        {"Tab out of the list", [] { td::PressKey(td::Key::Tab); }, {}},
+        {"Tab back into it", [] { td::PressKey(td::Key::Tab); }, {Ev("focus", 28)}},
+        {"Shift+Tab out of the list", [] { td::PressKey(td::Key::BackTab); }, {}},
+        {"Shift+Tab back into it", [] { td::PressKey(td::Key::BackTab); }, {Ev("focus", 28)}},
+        // A click's row is announced by the click, once.
+        {"out, then a click on row 3", [] {
+             td::FocusControl(IDOK);
+             td::TakeAccessibleEvents();
+             td::ClickListRow(IDC_PLAIN_LIST, 3);
+         },
+         {Ev("focus", 3), Ev("selection add", 3), Ev("selection remove", 28)}},
+        {"out, then a click on the selected row", [] {
+             td::FocusControl(IDOK);
+             td::TakeAccessibleEvents();
+             td::ClickListRow(IDC_PLAIN_LIST, 3);
+         },
+         {Ev("focus", 3)}},
+        // The focus is gone before the row's turn: no row is announced.
+        {"Tab in and straight out", [] {
+             td::PressKey(td::Key::BackTab);
+             td::FocusControl(IDOK);
+         },
+         {}},
+    };
+    Recording recording(true);
+    WithList(IDD_OWNED, IDC_PLAIN_LIST, Numbered(30), [&] {
+        td::FocusControl(IDOK);
+        td::TakeAccessibleEvents();
+        for (const Step& step : steps) {
+            step.act();
+            const Events events = td::TakeAccessibleEvents();
+            EXPECT_EQ(step.events, events) << step.what << ": " << Describe(events);
+        }
+        EXPECT_EQ(IDOK, td::FocusedControlId());
+    });
+}
+
 TEST(ListBoxAccessibility, NothingIsSentWhileNoAssistiveToolIsActive)
 {
     Recording recording(false);
