@@ -141,7 +141,9 @@ paste_wayland() {
   timeout 3 wl-paste -n
 }
 seat_has_keyboard() {
-  ! paste_wayland 2>&1 | grep -q -e 'no keyboard' -e 'Missing a seat'
+  local said
+  said=$(paste_wayland 2>&1 || true)
+  ! grep -q -e 'no keyboard' -e 'Missing a seat' <<<"$said"
 }
 x_pastes() {
   [ "$(paste_x)" = "$1" ]
@@ -154,9 +156,14 @@ keeper_gone() {
 }
 
 # $1: Qt platform (wayland or xcb). The program gets the environment a
-# session's programs have: both displays and the X authority.
+# session's programs have, both displays and the X authority, and none of
+# the caller's Qt settings.
 start_program() {
-  (cd / && exec env QT_QPA_PLATFORM="$1" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 DISPLAY="$x_display" \
+  local name unset_qt=()
+  while IFS= read -r name; do
+    unset_qt+=(-u "$name")
+  done < <(compgen -e | grep '^QT_' || true)
+  (cd / && exec env "${unset_qt[@]}" QT_QPA_PLATFORM="$1" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 DISPLAY="$x_display" \
     ${x_authority:+XAUTHORITY="$x_authority"} "$work/nukito") >"$work/nukito.log" 2>&1 &
   app_pid=$!
 }
