@@ -24,7 +24,8 @@ constexpr int kBridgeTimeoutMs = 2000;
 // (cancelling ours). A program that ended before that would withdraw its
 // selection first, and a compositor that keeps a copy of its own (weston
 // keeps one type of it, plain text) would then put that copy on the X side
-// too, taking the X clipboard from the keeper.
+// too, taking the X clipboard from the keeper; weston 10 at times crashes
+// there.
 void AwaitBridge(QClipboard& clipboard)
 {
     const QDeadlineTimer deadline(kBridgeTimeoutMs);
