@@ -44,6 +44,14 @@ def main():
         time.sleep(0.1)
     if dialog is None:
         sys.exit("the program's dialog is not on the accessibility bus")
+    # A compositor takes a selection only from the client with the keyboard
+    # focus: the tool acts once the window is active, as a user's would.
+    for _ in range(150):
+        if dialog.getState().contains(pyatspi.STATE_ACTIVE):
+            break
+        time.sleep(0.1)
+    else:
+        sys.exit("the program's dialog never became active")
 
     controls = children(dialog)
     if text is not None:
