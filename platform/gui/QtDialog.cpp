@@ -2,7 +2,10 @@
 
 #include "platform/gui/CDialog.h"
 #include "platform/gui/CMenu.h"
+#include "platform/gui/QtAccelerators.h"
+#include "platform/gui/QtButtons.h"
 #include "platform/gui/QtListBox.h"
+#include "platform/gui/QtModeless.h"
 #include "platform/gui/QtPixmap.h"
 #include "platform/gui/QtText.h"
 
@@ -408,6 +411,8 @@ bool LayerDialog::eventFilter(QObject* watched, QEvent* event)
             m_handle.PopUpWindowMenu(mapToGlobal(QPoint(0, 0)));
             return true;
         }
+        if (PreTranslateKey(m_handle, watched, *key))
+            return true;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -468,6 +473,7 @@ void DialogHandle::LinkLabels()
 
 DialogHandle::~DialogHandle()
 {
+    DestroyOwnedWindows(this);
     if (m_openMenu)
         m_openMenu->close();
     m_widget->ending = true;
@@ -483,6 +489,13 @@ void DialogHandle::CreateControl(const ControlTemplate& row)
     switch (row.kind) {
     case ControlKind::PushButton:
         control = std::make_unique<ButtonHandle>(*this, row, parent);
+        break;
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+        control = MakeCheckButton(*this, row, parent);
+        break;
+    case ControlKind::GroupBox:
+        control = MakeGroupBox(row, parent);
         break;
     case ControlKind::ListBox:
         control = std::make_unique<ListBoxHandle>(*this, row, parent);
@@ -511,7 +524,8 @@ void DialogHandle::CreateControl(const ControlTemplate& row)
     // not lose its colon to a second line that is never seen.
     if (auto* label = qobject_cast<QLabel*>(w); label && row.kind == ControlKind::Static)
         label->setWordWrap(rect.height() >= 2 * label->fontMetrics().height());
-    if (row.kind != ControlKind::Static && row.kind != ControlKind::Icon && row.kind != ControlKind::Bitmap)
+    if (row.kind != ControlKind::Static && row.kind != ControlKind::Icon && row.kind != ControlKind::Bitmap &&
+        row.kind != ControlKind::GroupBox)
         w->setFocusPolicy((row.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
     w->installEventFilter(m_widget);
     control->wrapper = std::make_unique<CWnd>();
