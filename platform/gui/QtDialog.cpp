@@ -466,8 +466,13 @@ void DialogHandle::LinkLabels()
                 bestIndex = c;
             }
         }
-        if (best)
-            static_cast<QLabel*>(m_controls[l]->Widget())->setBuddy(m_controls[bestIndex]->Widget());
+        if (!best)
+            continue;
+        auto* shown = static_cast<QLabel*>(m_controls[l]->Widget());
+        shown->setBuddy(m_controls[bestIndex]->Widget());
+        // A label's access key moves the focus to the control it labels.
+        if (!(label.style & SS_NOPREFIX))
+            shown->setText(FromUtf8(label.text));
     }
 }
 

@@ -159,6 +159,10 @@ TEST_F(FindTest, TheFindBoxAndItsControlsAreNamedForAssistiveTools)
         EXPECT_EQ(names[IDC_FIND_DOWN], "下へ(D)");
         EXPECT_EQ(names[IDOK], "次を検索(F)");
         EXPECT_EQ(names[IDCANCEL], "キャンセル");
+        // The label's access key reaches the field it names.
+        td::FocusControl(IDCANCEL);
+        td::PressLetter('n', td::Alt);
+        EXPECT_EQ(td::FocusedControlId(), IDC_FIND_WHAT);
         td::PressKey(td::Key::Escape);
         td::RunEventsFor(50);
         td::FocusControl(IDC_ID_LIST);
