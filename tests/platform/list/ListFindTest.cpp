@@ -53,7 +53,7 @@ const Case kCases[] = {
     { "a trail byte that is a letter, without case", "a", 3, true, false, 5 },
     { "a trail byte that is a letter, with case", "A", 3, true, true, 0 },
     { "a double-byte character is not folded", "\x82\x81", -1, true, false, -1 },
-    { "a lead byte's pair from two characters", "\x40\x83", -1, true, false, -1 },
+    { "a trail byte that is a t, then a whole character", "t\x83\x40", -1, true, false, -1 },
     { "the line's own ending", "33333", -1, true, false, 5 },
     { "longer than every line", " tanaka  JKL33333 and more", -1, true, false, -1 },
     { "not found", "\x93\x63\x92\x86", 2, true, false, -1 },
