@@ -66,9 +66,12 @@ void DestroyOwnedWindows(const DialogHandle* owner)
         const auto it = std::find_if(boxes.begin(), boxes.end(), [owner](const OpenBox& b) { return b.owner == owner; });
         if (it == boxes.end())
             return;
+        // The owner hears that the box ends, as from its close, so that it
+        // keeps no pointer to it.
         CFindReplaceDialog* box = it->box;
-        boxes.erase(it);
-        delete box;
+        if (!box->IsTerminating())
+            box->OwnerClosing();
+        DeleteBox(box, [](CFindReplaceDialog* closed) { delete closed; });
     }
 }
 
@@ -140,6 +143,13 @@ BOOL CFindReplaceDialog::Create(BOOL bFindDialogOnly, LPCTSTR lpszFindWhat, LPCT
     widget->raise();
     widget->activateWindow();
     return TRUE;
+}
+
+void CFindReplaceDialog::OwnerClosing()
+{
+    m_fr.Flags = (m_fr.Flags & ~FR_FINDNEXT) | FR_DIALOGTERM;
+    if (m_pOwner)
+        m_pOwner->WindowProc(FindMessage(), 0, reinterpret_cast<LPARAM>(&m_fr));
 }
 
 void CFindReplaceDialog::Notify()

@@ -51,6 +51,11 @@ public:
 
     FINDREPLACE m_fr;
 
+    // The layer's, as the owner's window goes: tells the owner that the box
+    // ends (FR_DIALOGTERM), through its own message handling, as its handle
+    // is gone already.
+    void OwnerClosing();
+
 protected:
     // 次を検索 and Enter: the request, to the owner.
     void OnOK() override;
