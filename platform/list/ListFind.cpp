@@ -136,9 +136,7 @@ int FindText(const ListLines& lines, size_t count, std::string_view text, int af
     constexpr size_t kNone = std::numeric_limits<size_t>::max();
     std::atomic<size_t> best{ kNone };
     const size_t parts = (count + kPartRows - 1) / kPartRows;
-    // The parts are handed out in the search's order: one past a hit found
-    // already can hold no earlier one and is skipped.
-    parallel::ForEachPart(std::max(1u, maxThreads ? maxThreads : parallel::Threads()), parts, [&](size_t p) {
+    auto scan = [&](size_t p) {
         const size_t first = p * kPartRows;
         const size_t end = std::min(count, first + kPartRows);
         if (best.load(std::memory_order_relaxed) < first)
@@ -153,7 +151,16 @@ int FindText(const ListLines& lines, size_t count, std::string_view text, int af
                 return;
             }
         }
-    });
+    };
+    // The first part on this thread alone: F3 through hits close together
+    // starts no threads.
+    scan(0);
+    // The parts are handed out in the search's order: one past a hit found
+    // already can hold no earlier one and is skipped.
+    if (best.load() == kNone && parts > 1) {
+        parallel::ForEachPart(std::max(1u, maxThreads ? maxThreads : parallel::Threads()), parts - 1,
+                              [&](size_t p) { scan(p + 1); });
+    }
     const size_t found = best.load();
     return found == kNone ? -1 : static_cast<int>(rowAt(found));
 }
