@@ -44,17 +44,46 @@ const ControlTemplate kAboutControls[] = {
     { ControlKind::PushButton, IDOK,      "OK",                 45, 208,  32,  14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP },
 };
 
+// The find box: the texts are the platform's own find box's in Japanese;
+// the layout is ours.
+const ControlTemplate kFindControls[] = {
+    // kind                     id                   text                           x    y    cx   cy  style
+    { ControlKind::Static,      -1,                  "検索する文字列(&N):",          6,   9,  62,   8, SS_LEFT },
+    { ControlKind::Edit,        IDC_FIND_WHAT,       "",                            70,   7, 126,  12, ES_AUTOHSCROLL | WS_BORDER | WS_GROUP | WS_TABSTOP },
+    { ControlKind::CheckBox,    IDC_FIND_MATCH_CASE, "大文字と小文字を区別する(&C)",  6,  40, 106,  12, BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP },
+    { ControlKind::GroupBox,    -1,                  "方向",                       114,  24,  82,  30, BS_GROUPBOX | WS_GROUP },
+    { ControlKind::RadioButton, IDC_FIND_UP,         "上へ(&U)",                   120,  37,  34,  12, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP },
+    { ControlKind::RadioButton, IDC_FIND_DOWN,       "下へ(&D)",                   156,  37,  36,  12, BS_AUTORADIOBUTTON },
+    { ControlKind::PushButton,  IDOK,                "次を検索(&F)",               202,   5,  50,  14, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP },
+    { ControlKind::PushButton,  IDCANCEL,            "キャンセル",                 202,  23,  50,  14, WS_TABSTOP },
+};
+
+const ACCEL kMainKeys[] = {
+    { FVIRTKEY | FCONTROL, 'F',   ID_EDIT_FIND },
+    { FVIRTKEY,            VK_F3, ID_EDIT_REPEAT },
+    { FVIRTKEY | FSHIFT,   VK_F3, IDM_FIND_PREVIOUS },
+};
+
 }  // namespace
 
-const DialogTemplate kDialogs[2] = {
+const DialogTemplate kDialogs[3] = {
     { IDD_NUKITO_DIALOG, 0, 0, 187, 243, "Nukito-行からIDのみをクリップボードへ転送します", 9, "ＭＳ Ｐゴシック",
       WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_SETFONT,
       WS_EX_APPWINDOW, kMainControls },
     { IDD_ABOUTBOX, 0, 0, 263, 229, "Nukitoの説明とﾊﾞｰｼﾞｮﾝ情報", 9, "ＭＳ Ｐゴシック",
       WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
       0, kAboutControls },
+    { IDD_FIND, 0, 0, 258, 62, "検索", 9, "ＭＳ Ｐゴシック",
+      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+      0, kFindControls },
 };
 
-const StringResource kStrings[1] = {
+const StringResource kStrings[2] = {
     { IDS_ABOUTBOX, "ﾊﾞｰｼﾞｮﾝ情報(NKTO) (&A)..." },
+    // The text to find in place of %s.
+    { IDS_FIND_NOT_FOUND, "\"%s\" が見つかりません。" },
+};
+
+const AcceleratorTable kAccelerators[1] = {
+    { IDR_MAINFRAME, kMainKeys },
 };

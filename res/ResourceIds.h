@@ -5,6 +5,8 @@
 #define IDD_ABOUTBOX 100
 #define IDS_ABOUTBOX 101
 #define IDD_NUKITO_DIALOG 102
+#define IDS_FIND_NOT_FOUND 103
+#define IDD_FIND 104
 #define IDR_MAINFRAME 128
 #define IDB_TITLE 130
 
@@ -18,3 +20,6 @@
 // A window-menu command: its low four bits are the system's, so the value
 // must be a multiple of 16 below 0xF000.
 #define IDM_ABOUTBOX 0x0010
+
+// Shift+F3: the previous line holding the text to find.
+#define IDM_FIND_PREVIOUS 0x8001

@@ -2,6 +2,6 @@
 
 const ResourceSet& AfxGetResourceSet()
 {
-    static const ResourceSet resources = { kDialogs, kStrings, kIcons, kBitmaps };
+    static const ResourceSet resources = { kDialogs, kStrings, kIcons, kBitmaps, kAccelerators };
     return resources;
 }

@@ -11,6 +11,8 @@
 // katakana.
 static const char kIdFileFilter[] = "ID\xCC\xA7\xB2\xD9(*.*) | *.*|";
 
+static const UINT WM_FINDREPLACE = RegisterWindowMessageA(FINDMSGSTRING);
+
 CNukitoDlg::CNukitoDlg(CWnd* pParent) : CDialog(IDD_NUKITO_DIALOG, pParent)
 {
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
@@ -36,6 +38,10 @@ BEGIN_MESSAGE_MAP(CNukitoDlg, CDialog)
     ON_BN_CLICKED(IDC_COPY_ID, OnCopyId)
     ON_LBN_DBLCLK(IDC_ID_LIST, OnDblclkIdList)
     ON_LBN_SELCHANGE(IDC_ID_LIST, OnSelchangeIdList)
+    ON_COMMAND(ID_EDIT_FIND, OnEditFind)
+    ON_COMMAND(ID_EDIT_REPEAT, OnEditRepeat)
+    ON_COMMAND(IDM_FIND_PREVIOUS, OnFindPrevious)
+    ON_REGISTERED_MESSAGE(WM_FINDREPLACE, OnFindReplace)
 END_MESSAGE_MAP()
 
 BOOL CNukitoDlg::OnInitDialog()
@@ -55,6 +61,7 @@ BOOL CNukitoDlg::OnInitDialog()
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
     DragAcceptFiles();
+    m_hAccel = LoadAccelerators(IDR_MAINFRAME);
 
     m_strDir = GetProgramDir();
     m_lines.RemoveAll();
@@ -199,4 +206,83 @@ bool CNukitoDlg::ShowSelectedId()
     m_strId = ExtractId(strLine);
     UpdateData(FALSE);
     return true;
+}
+
+// Ctrl+F, F3 and Shift+F3, wherever the focus is in the dialog or its find
+// box; every other key (Enter and Esc among them) goes on as before.
+BOOL CNukitoDlg::PreTranslateMessage(MSG* pMsg)
+{
+    if (m_hAccel && TranslateAccelerator(m_hWnd, m_hAccel, pMsg))
+        return TRUE;
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+void CNukitoDlg::OnEditFind()
+{
+    if (m_pFindDlg) {
+        m_pFindDlg->SetActiveWindow();
+        return;
+    }
+    m_pFindDlg = new CFindReplaceDialog;
+    m_pFindDlg->m_fr.nTemplateId = IDD_FIND;
+    const DWORD dwFlags = FR_ENABLETEMPLATE | FR_HIDEWHOLEWORD | (m_bFindDown ? FR_DOWN : 0) | (m_bMatchCase ? FR_MATCHCASE : 0);
+    if (!m_pFindDlg->Create(TRUE, m_strFind, nullptr, dwFlags, this)) {
+        delete m_pFindDlg;
+        m_pFindDlg = nullptr;
+    }
+}
+
+void CNukitoDlg::OnEditRepeat()
+{
+    if (m_strFind.IsEmpty())
+        OnEditFind();
+    else
+        FindLine(TRUE);
+}
+
+void CNukitoDlg::OnFindPrevious()
+{
+    if (m_strFind.IsEmpty())
+        OnEditFind();
+    else
+        FindLine(FALSE);
+}
+
+LRESULT CNukitoDlg::OnFindReplace(WPARAM, LPARAM lParam)
+{
+    CFindReplaceDialog* pDlg = CFindReplaceDialog::GetNotifier(lParam);
+    if (pDlg == nullptr)
+        return 0;
+    if (pDlg->IsTerminating()) {
+        m_pFindDlg = nullptr;
+        return 0;
+    }
+    if (pDlg->FindNext()) {
+        m_strFind = pDlg->GetFindString();
+        m_bFindDown = pDlg->SearchDown();
+        m_bMatchCase = pDlg->MatchCase();
+        FindLine(m_bFindDown);
+    }
+    return 0;
+}
+
+void CNukitoDlg::FindLine(BOOL bDown)
+{
+    // From the selected line, else from the caret's; from the top when the
+    // list has neither.
+    int nStart = m_list.GetCurSel();
+    if (nStart == LB_ERR)
+        nStart = m_list.GetCaretIndex();
+    const int nFound = m_list.FindText(nStart, m_strFind, bDown, m_bMatchCase);
+    if (nFound == LB_ERR) {
+        CString strFormat;
+        CString strMessage;
+        AfxLoadString(IDS_FIND_NOT_FOUND, strFormat);
+        strMessage.Format(strFormat, static_cast<LPCTSTR>(m_strFind));
+        CWnd* pOwner = m_pFindDlg ? static_cast<CWnd*>(m_pFindDlg) : this;
+        MessageBoxA(pOwner->GetSafeHwnd(), strMessage, AfxGetApp()->GetExeName(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    m_list.SetCurSel(nFound);
+    ShowSelectedId();
 }

@@ -22,6 +22,7 @@ protected:
 
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();
@@ -32,6 +33,10 @@ protected:
     void OnCopyId();
     void OnDblclkIdList();
     void OnSelchangeIdList();
+    void OnEditFind();
+    void OnEditRepeat();
+    void OnFindPrevious();
+    LRESULT OnFindReplace(WPARAM wParam, LPARAM lParam);
 
 private:
     void RefreshList();
@@ -39,4 +44,13 @@ private:
     void OpenIdFile(const CString& strPath);
     // Shows the selected line's ID in the ID field; false when no line is selected.
     bool ShowSelectedId();
+    // Selects the next (or previous) line holding m_strFind, as a click
+    // would; says so in a box when none does.
+    void FindLine(BOOL bDown);
+
+    HACCEL m_hAccel = nullptr;
+    CFindReplaceDialog* m_pFindDlg = nullptr;  // the find box while it is open
+    CString m_strFind;                         // what it last asked for
+    BOOL m_bFindDown = TRUE;
+    BOOL m_bMatchCase = FALSE;
 };

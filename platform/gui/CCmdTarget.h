@@ -14,6 +14,9 @@ struct AFX_MSGMAP_ENTRY {
     UINT nCode;     // notification code, for WM_COMMAND
     UINT nID;       // control or command id, for WM_COMMAND
     AFX_PMSG pfn;   // null ends the table
+    // A registered message's number, known only once the program runs;
+    // nMessage is then unused.
+    const UINT* pnRegistered = nullptr;
 };
 
 struct AFX_MSGMAP {
@@ -70,6 +73,12 @@ protected:                    \
 #define ON_BN_CLICKED(id, memberFxn) AFX_ON_NOTIFY(BN_CLICKED, id, memberFxn)
 #define ON_LBN_SELCHANGE(id, memberFxn) AFX_ON_NOTIFY(LBN_SELCHANGE, id, memberFxn)
 #define ON_LBN_DBLCLK(id, memberFxn) AFX_ON_NOTIFY(LBN_DBLCLK, id, memberFxn)
+
+// nMessageVariable: a UINT that RegisterWindowMessageA set.
+#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)                                      \
+    { 0, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT {                              \
+         return AFX_THIS(t)->memberFxn(w, l);                                                   \
+     }, &(nMessageVariable) },
 
 #define ON_WM_SYSCOMMAND()                                                                      \
     { WM_SYSCOMMAND, 0, 0, [](CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT {                  \

@@ -40,3 +40,21 @@ void CListBox::GetText(int nIndex, CString& rString) const
     SendMessage(LB_GETTEXT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(buffer.data()));
     rString = CString(buffer.data(), length);
 }
+
+int CListBox::SetCurSel(int nSelect)
+{
+    return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(nSelect)));
+}
+
+int CListBox::GetCaretIndex() const
+{
+    return static_cast<int>(SendMessage(LB_GETCARETINDEX));
+}
+
+int CListBox::FindText(int nStartAfter, LPCTSTR lpszText, BOOL bDown, BOOL bMatchCase) const
+{
+    const LBFINDTEXT find{ nStartAfter, lpszText, bDown != FALSE, bMatchCase != FALSE };
+    if (!m_hWnd)
+        return LB_ERR;
+    return static_cast<int>(SendMessage(LB_FINDTEXT, 0, reinterpret_cast<LPARAM>(&find)));
+}

@@ -19,4 +19,17 @@ public:
     // LB_ERR when nothing is selected.
     int GetCurSel() const;
     void GetText(int nIndex, CString& rString) const;
+    // Selects the line and scrolls it into view, without notifying; -1
+    // selects none.
+    int SetCurSel(int nSelect);
+    // The row that has the focus rectangle. DIFFERS: LB_ERR before the
+    // user has moved it, rather than 0.
+    int GetCaretIndex() const;
+    // DIFFERS: the classic list box finds only a line's beginning. The row
+    // of the next line holding the text anywhere, on a character's start,
+    // going down (or up) from the row past nStartAfter and wrapping round
+    // (-1 starts at the first row, or the last going up); ASCII letters
+    // without case unless bMatchCase. LB_ERR when no line holds it. Runs on
+    // every processor.
+    int FindText(int nStartAfter, LPCTSTR lpszText, BOOL bDown, BOOL bMatchCase) const;
 };

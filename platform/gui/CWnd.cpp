@@ -12,6 +12,7 @@
 #include "platform/gui/QtHandles.h"
 
 #include <QPainter>
+#include <QWidget>
 
 namespace {
 
@@ -29,7 +30,7 @@ bool CCmdTarget::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
 {
     for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pBaseMap) {
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
-            if (e->nMessage != message)
+            if (e->pnRegistered ? *e->pnRegistered != message || message == 0 : e->nMessage != message)
                 continue;
             if (message == WM_COMMAND && (e->nCode != HIWORD(wParam) || e->nID != LOWORD(wParam)))
                 continue;
@@ -67,6 +68,11 @@ void CWnd::DoDataExchange(CDataExchange*)
 {
 }
 
+BOOL CWnd::PreTranslateMessage(MSG*)
+{
+    return FALSE;
+}
+
 CMenu* CWnd::GetSystemMenu(BOOL bRevert)
 {
     gui::DialogHandle* dialog = gui::DialogOf(m_hWnd);
@@ -83,6 +89,15 @@ CMenu* CWnd::GetSystemMenu(BOOL bRevert)
 BOOL CWnd::IsIconic() const
 {
     return ::IsIconic(m_hWnd);
+}
+
+void CWnd::SetActiveWindow()
+{
+    if (!HWND__::IsLive(m_hWnd))
+        return;
+    QWidget* window = m_hWnd->Widget()->window();
+    window->raise();
+    window->activateWindow();
 }
 
 void CWnd::GetClientRect(RECT* lpRect) const

@@ -31,6 +31,8 @@ public:
     CMenu* GetSystemMenu(BOOL bRevert);
 
     BOOL IsIconic() const;
+    // Brings the window to the front with the keyboard focus where it last was.
+    void SetActiveWindow();
     void GetClientRect(RECT* lpRect) const;
     HICON SetIcon(HICON hIcon, BOOL bBigIcon);
 
@@ -47,6 +49,10 @@ public:
     // A CFileException a handler lets escape is reported here and the
     // window runs on.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // A key press for this window or its controls, before the window
+    // handles it; TRUE when the key was taken (translated into a command).
+    virtual BOOL PreTranslateMessage(MSG* pMsg);
 
     HWND m_hWnd = nullptr;
 

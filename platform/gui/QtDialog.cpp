@@ -3,7 +3,10 @@
 #include "platform/gui/CDialog.h"
 #include "platform/gui/CMenu.h"
 #include "platform/gui/QtKeyboardMove.h"
+#include "platform/gui/QtAccelerators.h"
+#include "platform/gui/QtButtons.h"
 #include "platform/gui/QtListBox.h"
+#include "platform/gui/QtModeless.h"
 #include "platform/gui/QtPixmap.h"
 #include "platform/gui/QtText.h"
 
@@ -369,6 +372,8 @@ bool LayerDialog::eventFilter(QObject* watched, QEvent* event)
             m_handle.PopUpWindowMenu(mapToGlobal(QPoint(0, 0)));
             return true;
         }
+        if (PreTranslateKey(m_handle, watched, *key))
+            return true;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -422,13 +427,19 @@ void DialogHandle::LinkLabels()
                 bestIndex = c;
             }
         }
-        if (best)
-            static_cast<QLabel*>(m_controls[l]->Widget())->setBuddy(m_controls[bestIndex]->Widget());
+        if (!best)
+            continue;
+        auto* shown = static_cast<QLabel*>(m_controls[l]->Widget());
+        shown->setBuddy(m_controls[bestIndex]->Widget());
+        // A label's access key moves the focus to the control it labels.
+        if (!(label.style & SS_NOPREFIX))
+            shown->setText(FromUtf8(label.text));
     }
 }
 
 DialogHandle::~DialogHandle()
 {
+    DestroyOwnedWindows(this);
     if (m_openMenu)
         m_openMenu->close();
     m_widget->ending = true;
@@ -444,6 +455,13 @@ void DialogHandle::CreateControl(const ControlTemplate& row)
     switch (row.kind) {
     case ControlKind::PushButton:
         control = std::make_unique<ButtonHandle>(*this, row, parent);
+        break;
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+        control = MakeCheckButton(*this, row, parent);
+        break;
+    case ControlKind::GroupBox:
+        control = MakeGroupBox(row, parent);
         break;
     case ControlKind::ListBox:
         control = std::make_unique<ListBoxHandle>(*this, row, parent);
@@ -472,7 +490,8 @@ void DialogHandle::CreateControl(const ControlTemplate& row)
     // not lose its colon to a second line that is never seen.
     if (auto* label = qobject_cast<QLabel*>(w); label && row.kind == ControlKind::Static)
         label->setWordWrap(rect.height() >= 2 * label->fontMetrics().height());
-    if (row.kind != ControlKind::Static && row.kind != ControlKind::Icon && row.kind != ControlKind::Bitmap)
+    if (row.kind != ControlKind::Static && row.kind != ControlKind::Icon && row.kind != ControlKind::Bitmap &&
+        row.kind != ControlKind::GroupBox)
         w->setFocusPolicy((row.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
     w->installEventFilter(m_widget);
     control->wrapper = std::make_unique<CWnd>();

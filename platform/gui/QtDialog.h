@@ -28,6 +28,7 @@ public:
     LayerDialog(DialogHandle& handle, QWidget* parent, Qt::WindowFlags flags);
 
     void reject() override;
+    DialogHandle& Handle() const { return m_handle; }
 
     // Set while the layer itself ends or closes the dialog.
     bool ending = false;

@@ -481,6 +481,29 @@ LRESULT ListBoxHandle::Send(UINT message, WPARAM wParam, LPARAM lParam)
         return m_model.Count();
     case LB_GETCURSEL:
         return CurSel();
+    case LB_SETCURSEL: {
+        // The program's choice: in view and selected, and not notified.
+        PublishKeepingSelection();
+        const int row = static_cast<int>(static_cast<std::intptr_t>(wParam));
+        if (row < 0 || row >= m_model.rowCount()) {
+            m_view->selectionModel()->clearSelection();
+            return LB_ERR;
+        }
+        const QModelIndex index = m_model.index(row);
+        m_view->scrollTo(index);
+        m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        return row;
+    }
+    case LB_GETCARETINDEX:
+        PublishKeepingSelection();
+        return m_view->currentIndex().isValid() ? m_view->currentIndex().row() : LB_ERR;
+    case LB_FINDTEXT: {
+        PublishKeepingSelection();
+        const auto* find = reinterpret_cast<const LBFINDTEXT*>(lParam);
+        if (!find || !find->text)
+            return LB_ERR;
+        return m_model.FindText(find->text, find->after, find->down, find->matchCase);
+    }
     case LB_GETTEXTLEN:
     case LB_GETTEXT: {
         PublishKeepingSelection();

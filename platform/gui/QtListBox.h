@@ -5,6 +5,7 @@
 #include "platform/gui/QtDialog.h"
 #include "platform/gui/QtHandles.h"
 #include "platform/gui/QtText.h"
+#include "platform/list/ListFind.h"
 #include "platform/list/ListOrder.h"
 
 #include "platform/gui/QtRowView.h"
@@ -70,6 +71,12 @@ public:
     {
         const_cast<ListBoxModel*>(this)->Settle();
         return listorder::FindKey(m_lines, m_shown, m_sorted, key, from);
+    }
+    // The row of the next line holding `text` past row `after`; -1 for none.
+    int FindText(std::string_view text, int after, bool down, bool matchCase) const
+    {
+        const_cast<ListBoxModel*>(this)->Settle();
+        return listorder::FindText(m_lines, m_shown, text, after, down, matchCase);
     }
 
 private:

@@ -10,7 +10,7 @@
 // into widgets, icons and texts. Texts here are UTF-8 source text; the layer
 // hands them to the program as CP932 bytes, as a resource compiler would.
 
-enum class ControlKind { PushButton, ListBox, Edit, Static, Icon, Bitmap };
+enum class ControlKind { PushButton, CheckBox, RadioButton, GroupBox, ListBox, Edit, Static, Icon, Bitmap };
 
 // One control row of a dialog template, in dialog units.
 struct ControlTemplate {
@@ -87,11 +87,17 @@ struct StringResource {
     const char* text;  // UTF-8
 };
 
+struct AcceleratorTable {
+    UINT id;
+    std::span<const ACCEL> entries;
+};
+
 struct ResourceSet {
     std::span<const DialogTemplate> dialogs;
     std::span<const StringResource> strings;
     std::span<const IconResource> icons;
     std::span<const BitmapResource> bitmaps;
+    std::span<const AcceleratorTable> accelerators = {};
 };
 
 // The executable's resources; defined by the program, as the resource

@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontInfo>
+#include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,7 +61,7 @@ const gui::ModalRecord* Top()
     return stack.empty() ? nullptr : &stack.back();
 }
 
-gui::DialogHandle* TopDialog()
+gui::DialogHandle* ModalDialog()
 {
     const auto& stack = gui::ModalStack();
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
@@ -70,9 +71,36 @@ gui::DialogHandle* TopDialog()
     return nullptr;
 }
 
+// The active modeless window (a find box) that the innermost modal dialog
+// owns, while no message box covers them.
+gui::DialogHandle* ActiveOwnedDialog()
+{
+    const gui::ModalRecord* top = Top();
+    if (!top || !top->dialog)
+        return nullptr;
+    auto* active = dynamic_cast<gui::LayerDialog*>(QApplication::activeWindow());
+    if (!active || active == top->widget || !active->isVisible() || !active->parentWidget() ||
+        active->parentWidget()->window() != top->widget)
+        return nullptr;
+    return &active->Handle();
+}
+
+gui::DialogHandle* TopDialog()
+{
+    if (gui::DialogHandle* owned = ActiveOwnedDialog())
+        return owned;
+    return ModalDialog();
+}
+
+// A control of the active owned window, else of the modal dialog, so that
+// a test reads the dialog's list and fields while its find box is active.
 HWND__* ControlHandle(int id)
 {
-    gui::DialogHandle* dialog = TopDialog();
+    if (gui::DialogHandle* owned = ActiveOwnedDialog()) {
+        if (HWND__* control = owned->Control(id))
+            return control;
+    }
+    gui::DialogHandle* dialog = ModalDialog();
     return dialog ? dialog->Control(id) : nullptr;
 }
 
@@ -158,7 +186,7 @@ QWidget* KeyTarget()
     QWidget* focus = QApplication::focusWidget();
     if (!top)
         return focus;
-    if (focus && focus->window() == top->widget)
+    if (focus && (focus->window() == top->widget || (ActiveOwnedDialog() && focus->window() == ActiveOwnedDialog()->Widget())))
         return focus;
     if (QWidget* f = top->widget->focusWidget())
         return f;
@@ -280,6 +308,29 @@ UINT TopDialogTemplateId()
 {
     const gui::ModalRecord* top = Top();
     return (top && top->dialog) ? top->dialog->tmpl.id : 0;
+}
+
+std::string ActiveOwnedWindowCaption()
+{
+    gui::DialogHandle* owned = ActiveOwnedDialog();
+    return owned ? Utf8(owned->Widget()->windowTitle()) : std::string();
+}
+
+bool OwnedWindowOpen(const std::string& caption)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (dynamic_cast<gui::LayerDialog*>(w) && w->isVisible() && Utf8(w->windowTitle()) == caption &&
+            w->parentWidget())
+            return true;
+    }
+    return false;
+}
+
+std::string TopWindowAccessibleName()
+{
+    gui::DialogHandle* dialog = TopDialog();
+    QAccessibleInterface* accessible = dialog ? QAccessible::queryAccessibleInterface(dialog->Widget()) : nullptr;
+    return accessible ? Utf8(accessible->text(QAccessible::Name)) : std::string();
 }
 
 std::string TopWindowCaption()
@@ -581,6 +632,11 @@ std::vector<ControlInfo> TopDialogControls()
             info.kind = ControlKind::Button;
             info.text = Utf8(button->text());
             info.isDefault = button->isDefault();
+        } else if (auto* check = qobject_cast<QAbstractButton*>(w)) {
+            info.kind = ControlKind::Button;
+            info.text = Utf8(check->text());
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            info.text = Utf8(group->title());
         } else if (qobject_cast<QAbstractItemView*>(w)) {
             info.kind = ControlKind::List;
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -633,6 +689,7 @@ void PressKey(Key key, int modifiers)
     case Key::Enter: qtKey = Qt::Key_Return; break;
     case Key::Escape: qtKey = Qt::Key_Escape; break;
     case Key::F1: qtKey = Qt::Key_F1; break;
+    case Key::F3: qtKey = Qt::Key_F3; break;
     case Key::Tab: qtKey = Qt::Key_Tab; break;
     case Key::BackTab: qtKey = Qt::Key_Backtab; break;
     case Key::Up: qtKey = Qt::Key_Up; break;
@@ -786,6 +843,12 @@ void PressMessageBoxOk()
     auto* box = static_cast<QMessageBox*>(top->widget);
     if (QAbstractButton* ok = box->button(QMessageBox::Ok))
         QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+    // The window the box was over is active again, as a window manager makes
+    // it; the offscreen platform has none.
+    if (QWidget* owner = box->parentWidget(); owner && !box->isVisible()) {
+        owner->window()->activateWindow();
+        QApplication::setActiveWindow(owner->window());
+    }
 }
 
 FileChooserInfo ActiveFileChooser()

@@ -40,6 +40,15 @@ WindowKind TopWindowKind();
 // The template id of the top window when it is a layer dialog, else 0.
 UINT TopDialogTemplateId();
 std::string TopWindowCaption();
+// A modeless window the top dialog owns (its find box), while it is the
+// active window, is the top dialog for the functions below; a control id it
+// lacks is looked up in the modal dialog. Its caption; empty when none is
+// active.
+std::string ActiveOwnedWindowCaption();
+// The top dialog's name on the accessibility bus.
+std::string TopWindowAccessibleName();
+// Whether a modeless window with this caption is open.
+bool OwnedWindowOpen(const std::string& caption);
 
 struct Rect {
     int x = 0;
@@ -117,7 +126,7 @@ std::vector<ControlInfo> TopDialogControls();
 // when the focus is on no control with an id.
 int FocusedControlId();
 
-enum class Key { Enter, Escape, F1, Tab, BackTab, Up, Down, Left, Right, Home, End, PageUp, PageDown, Space };
+enum class Key { Enter, Escape, F1, F3, Tab, BackTab, Up, Down, Left, Right, Home, End, PageUp, PageDown, Space };
 enum Modifier { NoModifier = 0, Shift = 1, Ctrl = 2, Alt = 4 };
 // Sends the key to the focused widget of the top window.
 void PressKey(Key key, int modifiers = NoModifier);
