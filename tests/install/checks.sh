@@ -47,6 +47,11 @@ check_tree() {
   grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
   grep -q "<binary>nukito</binary>" "$metainfo" || fail "the metainfo does not provide the binary"
 
+  # A font escape typed as its control byte (\f as a form feed) eats the
+  # letters after it, and groff does not warn: the source holds no control
+  # byte but the line ends.
+  out=$(zcat "$man" | LC_ALL=C grep -n '[[:cntrl:]]' | cat -v) || true
+  [ -z "$out" ] || fail "the manual page holds control bytes: $out"
   # groff reports what it cannot typeset; the page must render clean.
   out=$(zcat "$man" | groff -k -man -Tutf8 -ww -z 2>&1) || fail "groff: $out"
   [ -z "$out" ] || fail "groff warns: $out"
