@@ -33,7 +33,7 @@ build)
   echo "PASS: built $deb"
   ;;
 contents)
-  need dpkg-deb desktop-file-validate appstreamcli groff man file readelf
+  need dpkg-deb desktop-file-validate appstreamcli groff man file readelf xdg-mime gio update-desktop-database
   find_deb
   arch=$(dpkg --print-architecture)
   [ "$(basename "$deb")" = "nukito_${deb_version}_$arch.deb" ] || fail "the package is named $(basename "$deb")"
