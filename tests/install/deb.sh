@@ -50,6 +50,12 @@ contents)
     'fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic | fonts-takao-gothic'; do
     grep -qF -- "$dep" <<<"$depends" || fail "Depends lacks '$dep': $depends"
   done
+  # What apt installs with it unless told not to: Qt's Wayland plugin, for a
+  # Wayland desktop without Xwayland, and Qt's Japanese texts.
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  for dep in qt6-wayland qt6-translations-l10n; do
+    grep -qE "(^|, )$dep( |,|$)" <<<"$recommends" || fail "Recommends lacks $dep: $recommends"
+  done
   plugin=$(dpkg -S '*/qt6/plugins/platforms/libqxcb.so' 2>/dev/null | cut -d: -f1 | head -n1 || true)
   if [ -n "$plugin" ]; then
     grep -qE "(^|, )$plugin( |,|$)" <<<"$depends" || fail "Depends lacks $plugin, which holds the X11 plugin"
