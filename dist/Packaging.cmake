@@ -27,10 +27,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # is named here: a Japanese font for its texts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic | fonts-takao-gothic")
-# Japanese buttons in Qt's own file chooser and message boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
-# Runs natively on Wayland with it; through XWayland without.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
+# Japanese buttons in Qt's own file chooser and message boxes; Qt's Wayland
+# plugin, without which the program starts on a Wayland desktop only through
+# Xwayland, and not at all where none runs (sway as it is set up by default).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland")
 
 # What Debian asks of every package besides the program: the licence in its
 # machine-readable form and the packaging's changelog, compressed.

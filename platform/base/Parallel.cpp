@@ -1,6 +1,7 @@
 #include "platform/base/Parallel.h"
 
 #include <sched.h>
+#include <thread>
 
 namespace parallel {
 

@@ -8,8 +8,7 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <pthread.h>
 #include <vector>
 
 namespace parallel {
@@ -18,6 +17,9 @@ namespace parallel {
 // set (for tests and benchmarks; 0 goes back to the processors).
 void SetThreads(unsigned count);
 unsigned Threads();
+
+// A helper's stack: the parts are loops over lines, with no deep calls.
+inline constexpr size_t kHelperStack = 512 * 1024;
 
 // Runs body(part) for every part from 0 to parts - 1 on up to `threads`
 // threads, the calling one included, and rethrows the first exception a part
@@ -45,19 +47,34 @@ void ForEachPart(unsigned threads, size_t parts, Body&& body)
             }
         }
     };
-    std::vector<std::thread> helpers;
+    // The helpers are POSIX threads with a small stack, and starting one
+    // puts nothing on the heap: a thread's usual stack, and the malloc arena
+    // that a thread's first allocation or release sets up (64 MiB of address
+    // space, kept for good), would take, once per processor, the room that a
+    // load checked for under an address-space limit. A part that allocates
+    // still sets up an arena for its thread.
+    using Work = decltype(work);
+    void* (*const run)(void*) = [](void* arg) -> void* {
+        (*static_cast<Work*>(arg))();
+        return nullptr;
+    };
+    std::vector<pthread_t> helpers;
     helpers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) {
-        // Fewer threads only cost time: the caller takes the parts left.
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
+    pthread_attr_t attr;
+    if (::pthread_attr_init(&attr) == 0) {
+        ::pthread_attr_setstacksize(&attr, kHelperStack);
+        for (unsigned t = 1; t < threads; ++t) {
+            // Fewer threads only cost time: the caller takes the parts left.
+            pthread_t helper;
+            if (::pthread_create(&helper, &attr, run, &work) != 0)
+                break;
+            helpers.push_back(helper);
         }
+        ::pthread_attr_destroy(&attr);
     }
     work();
-    for (std::thread& t : helpers)
-        t.join();
+    for (pthread_t helper : helpers)
+        ::pthread_join(helper, nullptr);
     if (error)
         std::rethrow_exception(error);
 }

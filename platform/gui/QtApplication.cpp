@@ -1,5 +1,7 @@
 #include "platform/gui/QtApplication.h"
 
+#include "platform/gui/QtWindowName.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
@@ -33,6 +35,7 @@ void SetUpApplication()
     if (translator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&translator);
+    KeepX11WindowNames();
 }
 
 }  // namespace gui

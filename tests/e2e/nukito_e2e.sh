@@ -3,6 +3,7 @@
 # manager, as a user meets it: it must come up with its title from a folder
 # whose name the code page lacks, load the remembered ID file, copy a line's
 # ID to the real X clipboard on a double-click and from the keyboard alone,
+# carry its titles in WM_NAME as well where no locale is set,
 # ignore a right-click in the list, offer in its frames only what the
 # dialogs' styles give, open each file chooser where the last one chose, and
 # end on Enter.
@@ -14,6 +15,12 @@ nukito=${1:?usage: nukito_e2e.sh path/to/nukito}
 need Xvfb openbox xdotool xclip xprop iconv
 
 make_work nukito-e2e
+
+# No locale, as on a system freshly set up: the program and the tools here
+# run in the C locale.
+while IFS= read -r name; do
+  unset "$name"
+done < <(compgen -e | grep -E '^(LANG|LANGUAGE|LC_.*)$' || true)
 
 # The program lives in "café", which reaches it as "caf?"; so does the ID
 # file's path in the record, as the program itself would have written it.
@@ -37,6 +44,15 @@ wid=$(timeout 15 xdotool search --sync --onlyvisible --name "^${title}\$" | head
 [ -n "$wid" ] || fail "no window titled $title appeared"
 name=$(xdotool getwindowname "$wid")
 [ "$name" = "$title" ] || fail "title is '$name'"
+
+# Managers and tools that read WM_NAME (not _NET_WM_NAME) get the title too,
+# in a form they decode in any locale; xprop shows it in a UTF-8 one.
+wm_name_is() {
+  local got
+  got=$(LC_ALL=C.UTF-8 xprop -id "$1" WM_NAME)
+  [ "$got" = "WM_NAME(COMPOUND_TEXT) = \"$2\"" ] || fail "WM_NAME of $1 is $got"
+}
+wm_name_is "$wid" "$title"
 
 # What the window manager lets the user do with a frame.
 allowed() {
@@ -108,6 +124,7 @@ xdotool windowactivate --sync "$wid" 2>/dev/null || true
 xdotool mousemove --window "$wid" "$explain_x" "$explain_y" click 1
 about=$(timeout 10 xdotool search --sync --onlyvisible --name "^${about_title}\$" | head -n1) || true
 [ -n "$about" ] || fail "the about box did not open"
+wm_name_is "$about" "$about_title"
 expect_actions "$about" CLOSE MOVE '!MAXIMIZE_HORZ' '!MAXIMIZE_VERT' '!RESIZE'
 xdotool key --window "$about" Escape 2>/dev/null || xdotool key Escape
 for _ in $(seq 30); do

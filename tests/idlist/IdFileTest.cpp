@@ -489,6 +489,9 @@ TEST(ReadIdLines, RunningOutOfMemoryIsAReadErrorOfTheFileWithRoomLeft)
         // spare, but not with what a list of them takes too.
         {"short lines whose list would not fit beside them", 8, 1'800'000 * 10, false},
     };
+    // The load's own steps run on every processor: whatever their threads
+    // take must not come out of the room the load checked for.
+    const unsigned threadCounts[] = {1, 3, 7, 16};
     fixtures::TempDir dir;
     for (const Case& c : cases) {
         const std::string path = dir / "big.txt";
@@ -500,28 +503,31 @@ TEST(ReadIdLines, RunningOutOfMemoryIsAReadErrorOfTheFileWithRoomLeft)
             for (size_t written = 0; written < c.bytes; written += line.size(), ++count)
                 out << line;
         }
-        std::string report = fixtures::RunInChild([&] {
-            fixtures::LimitMemoryInChild(kRoom);
-            CStringArray read;
-            std::string outcome;
-            try {
-                ReadIdLines(CString(path.c_str()), read);
-                outcome = "loaded " + std::to_string(read.GetSize());
-            } catch (const CFileException& e) {
-                outcome = std::to_string(e.m_cause) + " " + e.m_strFileName.Bytes();
-            }
-            // Either way what follows must still have memory: a list that
-            // shows the lines held, and a window.
-            try {
-                std::vector<char> show(kShowPerLine * static_cast<size_t>(read.GetSize()) + 64 * kMiB, 1);
-            } catch (const std::bad_alloc&) {
-                return outcome + ", and no room left to show it";
-            }
-            return outcome;
-        });
-        EXPECT_EQ(report, c.loads ? "loaded " + std::to_string(count)
-                                  : std::to_string(CFileException::generic) + " " + path)
-            << c.name;
+        for (const unsigned threads : threadCounts) {
+            std::string report = fixtures::RunInChild([&] {
+                parallel::SetThreads(threads);
+                fixtures::LimitMemoryInChild(kRoom);
+                CStringArray read;
+                std::string outcome;
+                try {
+                    ReadIdLines(CString(path.c_str()), read);
+                    outcome = "loaded " + std::to_string(read.GetSize());
+                } catch (const CFileException& e) {
+                    outcome = std::to_string(e.m_cause) + " " + e.m_strFileName.Bytes();
+                }
+                // Either way what follows must still have memory: a list that
+                // shows the lines held, and a window.
+                try {
+                    std::vector<char> show(kShowPerLine * static_cast<size_t>(read.GetSize()) + 64 * kMiB, 1);
+                } catch (const std::bad_alloc&) {
+                    return outcome + ", and no room left to show it";
+                }
+                return outcome;
+            });
+            EXPECT_EQ(report, c.loads ? "loaded " + std::to_string(count)
+                                      : std::to_string(CFileException::generic) + " " + path)
+                << c.name << ", " << threads << " threads";
+        }
     }
 }
 

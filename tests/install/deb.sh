@@ -33,7 +33,7 @@ build)
   echo "PASS: built $deb"
   ;;
 contents)
-  need dpkg-deb desktop-file-validate appstreamcli groff man file readelf
+  need dpkg-deb desktop-file-validate appstreamcli groff man file readelf xdg-mime gio update-desktop-database
   find_deb
   arch=$(dpkg --print-architecture)
   [ "$(basename "$deb")" = "nukito_${deb_version}_$arch.deb" ] || fail "the package is named $(basename "$deb")"
@@ -49,6 +49,12 @@ contents)
   for dep in 'libqt6widgets6 (>= ' 'libqt6gui6 (>= ' 'libqt6core6 (>= ' 'libc6 (>= ' \
     'fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic | fonts-takao-gothic'; do
     grep -qF -- "$dep" <<<"$depends" || fail "Depends lacks '$dep': $depends"
+  done
+  # What apt installs with it unless told not to: Qt's Wayland plugin, for a
+  # Wayland desktop without Xwayland, and Qt's Japanese texts.
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  for dep in qt6-wayland qt6-translations-l10n; do
+    grep -qE "(^|, )$dep( |,|$)" <<<"$recommends" || fail "Recommends lacks $dep: $recommends"
   done
   plugin=$(dpkg -S '*/qt6/plugins/platforms/libqxcb.so' 2>/dev/null | cut -d: -f1 | head -n1 || true)
   if [ -n "$plugin" ]; then

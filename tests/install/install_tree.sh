@@ -18,7 +18,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 case $mode in
 files)
-  need desktop-file-validate appstreamcli groff man file
+  need desktop-file-validate appstreamcli groff man file xdg-mime gio update-desktop-database
   check_tree "" "$prefix" "$id" "$version"
   echo "PASS: $prefix holds the program, its entry, icons, metainfo and manual page"
   ;;

@@ -24,6 +24,32 @@ status=0
 [ -x "$work/build/nukito" ] || fail "tools/run built no program: $(tail -20 "$work/run.log")"
 [ "$status" -eq 1 ] || fail "tools/run without a display ended with status $status: $(tail -5 "$work/run.log")"
 grep -q 'xvfb-run -a build/nukito' "$work/run.log" || fail "tools/run did not say how to run without a display"
+# It offers xvfb-run as it stands on this machine: to be installed first
+# where it is missing (it is in package xvfb), and needing xauth beside it.
+advice_is_for() {
+  local log=$1 missing=$2
+  if [ -n "$missing" ]; then
+    grep -qE "apt-get install --no-install-recommends $missing\$" "$log" ||
+      fail "tools/run did not say to install $missing first: $(cat "$log")"
+  elif grep -q 'apt-get' "$log"; then
+    fail "tools/run says to install what is here: $(cat "$log")"
+  fi
+}
+here_missing=$( (command -v xvfb-run >/dev/null || echo xvfb; command -v xauth >/dev/null || echo xauth) | xargs)
+advice_is_for "$work/run.log" "$here_missing"
+# Again where the same tools lack xvfb-run: a folder of links to every
+# command on the path but that one stands for the path.
+bin=$work/bin-without-xvfb-run
+mkdir "$bin"
+IFS=: read -ra dirs <<<"$PATH"
+for dir in "${dirs[@]}"; do
+  for tool in "$dir"/*; do
+    name=${tool##*/}
+    [ -x "$tool" ] && [ "$name" != xvfb-run ] && [ ! -e "$bin/$name" ] && ln -s "$tool" "$bin/$name"
+  done
+done
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY PATH="$bin" tools/run) >"$work/run-bare.log" 2>&1 || true
+advice_is_for "$work/run-bare.log" "$( (echo xvfb; command -v xauth >/dev/null || echo xauth) | xargs)"
 
 grep -qx 'NUKITO_TESTS:BOOL=OFF' "$work/build/CMakeCache.txt" || fail "tools/run configured the tests"
 grep -qx 'NUKITO_BENCH:BOOL=OFF' "$work/build/CMakeCache.txt" || fail "tools/run configured the benchmarks"
