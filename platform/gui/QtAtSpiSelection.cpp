@@ -180,8 +180,9 @@ public:
 
 void OfferRowSelectionOnBus()
 {
+    static WhenActive observer;
     static const bool offered = [] {
-        QAccessible::installActivationObserver(new WhenActive);
+        QAccessible::installActivationObserver(&observer);
         if (QAccessible::isActive())
             QTimer::singleShot(0, qApp, TakeOverTree);
         return true;
