@@ -126,15 +126,9 @@ bool ReadIdLines(const CString& path, CStringArray& lines)
         return false;
     const TextEncoding marked = file.TakeByteOrderMark();
     const int first = lines.GetSize();
-    CString line;
-    for (;;) {
-        file.ReadString(line);
-        // The end of the file reads as an empty line. The multi-byte
-        // comparison also takes a lone lead byte for an empty line.
-        if (line == "")
-            break;
-        lines.Add(std::move(line));
-    }
+    // The end of the file reads as an empty line. The multi-byte
+    // comparison also takes a lone lead byte for an empty line.
+    file.ReadLinesUntilEmpty(lines);
     file.Close();
     // UTF-8 keeps its line ends and blank lines where CP932 has them, so
     // it reads alike; whether the text is UTF-8 is known only once it is

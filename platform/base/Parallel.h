@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
-#include <system_error>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -19,11 +19,17 @@ namespace parallel {
 void SetThreads(unsigned count);
 unsigned Threads();
 
+// Starts a thread that runs `work` on a stack of `stackBytes`, or of the
+// system's size for 0; false when no thread can be had.
+bool StartThread(pthread_t* thread, size_t stackBytes, void* (*run)(void*), void* work);
+
 // Runs body(part) for every part from 0 to parts - 1 on up to `threads`
 // threads, the calling one included, and rethrows the first exception a part
-// threw. Parts must not depend on each other.
+// threw. Parts must not depend on each other. The helpers' stacks are of
+// `stackBytes` where given: a load under an address-space limit counts on
+// the room that the system's size would take.
 template <class Body>
-void ForEachPart(unsigned threads, size_t parts, Body&& body)
+void ForEachPart(unsigned threads, size_t parts, Body&& body, size_t stackBytes = 0)
 {
     threads = static_cast<unsigned>(std::min<size_t>(threads, parts));
     if (threads <= 1) {
@@ -45,19 +51,22 @@ void ForEachPart(unsigned threads, size_t parts, Body&& body)
             }
         }
     };
-    std::vector<std::thread> helpers;
+    std::vector<pthread_t> helpers;
     helpers.reserve(threads - 1);
+    auto run = [](void* w) -> void* {
+        (*static_cast<decltype(work)*>(w))();
+        return nullptr;
+    };
     for (unsigned t = 1; t < threads; ++t) {
         // Fewer threads only cost time: the caller takes the parts left.
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
+        pthread_t thread;
+        if (!StartThread(&thread, stackBytes, run, &work))
             break;
-        }
+        helpers.push_back(thread);
     }
     work();
-    for (std::thread& t : helpers)
-        t.join();
+    for (pthread_t t : helpers)
+        ::pthread_join(t, nullptr);
     if (error)
         std::rethrow_exception(error);
 }
