@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 // An ordered array of byte strings. It grows in fixed-size chunks, so that
@@ -46,6 +47,12 @@ public:
         if (m_size < nNewSize)
             Grow(nNewSize);
         m_chunks.resize(static_cast<size_t>((m_size + kChunkSize - 1) >> kChunkBits));
+    }
+    // Trades contents with `other`, no string moved.
+    void Swap(CStringArray& other) noexcept
+    {
+        m_chunks.swap(other.m_chunks);
+        std::swap(m_size, other.m_size);
     }
     void RemoveAll()
     {
