@@ -903,17 +903,26 @@ void CStdioFile::JudgePart(PartedRead& read, size_t index)
             break;
         }
         ++lines;
-        // Runs of plain lines: each line feed begins one more.
-        for (;;) {
+        // Runs of plain lines: each line feed begins one more. A run reads
+        // one byte past itself, and the lines it begins lie in the part.
+        for (bool plain = true; plain;) {
             if (ensure(i, kRun + 1) < kRun + 1)
                 break;
-            if (!last && base + i + kRun >= part.to)
-                break;
-            const Run run = JudgeRun(buf + i);
-            if (run.ctrlZ || run.looks)
-                break;
-            lines += static_cast<size_t>(__builtin_popcount(run.lineFeeds));
-            i += kRun;
+            size_t end = len - kRun - 1;
+            if (!last) {
+                if (base + i + kRun >= part.to)
+                    break;
+                end = std::min<unsigned long long>(end, part.to - kRun - 1 - base);
+            }
+            while (i <= end) {
+                const Run run = JudgeRun(buf + i);
+                if (run.ctrlZ || run.looks) {
+                    plain = false;
+                    break;
+                }
+                lines += static_cast<size_t>(__builtin_popcount(run.lineFeeds));
+                i += kRun;
+            }
         }
         // The last line begun runs to its line feed, unless the text ends.
         if (!toNextLine()) {
@@ -969,8 +978,9 @@ void CStdioFile::ReadPart(PartedRead& read, size_t index)
             part.ends = true;
             break;
         }
-        // Judged, the part's lines end before an empty one.
-        if (line == "") {
+        // Judged, the part's lines end before an empty one (or a lone
+        // lead byte: a line read holds no zero byte).
+        if (line.IsEmpty() || (line.GetLength() == 1 && IsLeadByte(static_cast<unsigned char>(line[0])))) {
             part.ends = true;
             break;
         }
