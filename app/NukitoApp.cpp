@@ -10,6 +10,13 @@ CNukitoApp::CNukitoApp() = default;
 
 CNukitoApp theApp;
 
+BOOL CNukitoApp::InitApplication()
+{
+    // The remembered file is read while the window system is set up.
+    CNukitoDlg::ReadRememberedFileAhead();
+    return TRUE;
+}
+
 BOOL CNukitoApp::InitInstance()
 {
     Enable3dControlsStatic();

@@ -7,6 +7,7 @@ class CNukitoApp : public CWinApp {
 public:
     CNukitoApp();
 
+    BOOL InitApplication() override;
     BOOL InitInstance() override;
 
     DECLARE_MESSAGE_MAP()

@@ -1,7 +1,7 @@
 // A change of file in the real program, as a user sees it, beside
 // `LC_ALL=C sort` of the new file in the same run.
 //
-//   changefile_bench [--program PATH] [--lines 1M,10M] [--shapes id,mixed]
+//   changefile_bench [--program PATH] [--lines 1M,10M] [--shapes id,mixed,dups,short]
 //                    [--cores all,2] [--rounds 5] [--warmup 1]
 //                    [--from-lines N|same] [--display :N | --xvfb] [--wm none|openbox]
 //                    [--timeout S] [--data-dir DIR] [--seed S] [--check-targets]
@@ -24,7 +24,7 @@
 // size is run; the starting roster has the new one's shape.
 //
 // Prints each round, then per size the medians and the goals: program/sort
-// <= 0.35 up to 1M lines and <= 0.15 from 10M on, peak <= 2 x file + 60 MiB;
+// <= 0.25 up to 1M lines and <= 0.10 from 10M on, peak <= 2 x file + 60 MiB;
 // last one table of them all. Exits 1 when a run failed, 3 with
 // --check-targets when a goal is missed, 77 without Xvfb, else 0.
 
@@ -44,7 +44,7 @@ const char* const kUsage =
     "                        [--from-lines N|same] [--display :N | --xvfb] [--wm none|openbox]\n"
     "                        [--timeout S] [--data-dir DIR] [--seed S] [--check-targets]\n"
     "                        [--verbose] [--snapshots DIR]\n"
-    "  N takes k and M suffixes (10k, 1M); default --lines 1M,10M --shapes id,mixed --cores all,2\n"
+    "  N takes k and M suffixes (10k, 1M); default --lines 1M,10M --shapes id,mixed,dups,short --cores all,2\n"
     "  --rounds 5 --from-lines 0\n"
     "  --from-lines same: start from another roster of the new one's size\n";
 
@@ -173,7 +173,8 @@ int main(int argc, char** argv)
 {
     return xb::Run("changefile_bench", [&] {
         xb::Options o =
-            xb::ParseOptions(argc, argv, { "--from-lines" }, { 1'000'000, 10'000'000 }, kUsage, { "id", "mixed" }, { 0, 2 });
+            xb::ParseOptions(argc, argv, { "--from-lines" }, { 1'000'000, 10'000'000 }, kUsage,
+                                         { "id", "mixed", "dups", "short" }, { 0, 2 });
         const std::string fromArg = o.extra.count("--from-lines") ? o.extra["--from-lines"] : "0";
         const bool fromSame = fromArg == "same";
         const std::uint64_t fromLines = fromSame ? 0 : std::stoull(fromArg);

@@ -1,5 +1,5 @@
 // Writes the benchmarks' CP932 member roster, for runs by hand:
-//   make_roster [--seed S] [--shape id|mixed|handles] [--encoding cp932|utf8|utf8-mark] LINES FILE
+//   make_roster [--seed S] [--shape id|mixed|handles|dups|short] [--encoding cp932|utf8|utf8-mark] LINES FILE
 // The same seed and shape always give the same bytes; a roster of N lines
 // is the first N lines of any longer one. utf8 and utf8-mark (with a
 // byte-order mark) save the same text as UTF-8.
@@ -30,7 +30,7 @@ int main(int argc, char** argv)
         i += known ? 2 : 0;
     }
     if (!known || argc - i != 2) {
-        std::fprintf(stderr, "usage: make_roster [--seed S] [--shape id|mixed|handles] [--encoding cp932|utf8|utf8-mark] LINES FILE\n");
+        std::fprintf(stderr, "usage: make_roster [--seed S] [--shape id|mixed|handles|dups|short] [--encoding cp932|utf8|utf8-mark] LINES FILE\n");
         return 2;
     }
     try {

@@ -19,7 +19,10 @@
 // one. A list of handles: every line begins with an ASCII handle (any
 // letter, some capitalised) and ends with an ID no other line has, so that
 // a typed letter has lines to jump to and the line a jump lands on can be
-// told from its ID.
+// told from its ID. A duplicate-heavy roster: member lines, a few thousand
+// distinct ones each listed many times. A short roster: a handle and a
+// unique ID alone, about 18 bytes a line, where what the list keeps per
+// line weighs most against the file.
 
 #include <cmath>
 #include <cstdint>
@@ -114,9 +117,9 @@ private:
     std::vector<double> m_cumulative;
 };
 
-enum class Shape { IdFirst, Mixed, Handles };
+enum class Shape { IdFirst, Mixed, Handles, Duplicates, Short };
 
-// "id", "mixed", "handles"; throws on another name.
+// "id", "mixed", "handles", "dups", "short"; throws on another name.
 inline Shape ShapeNamed(std::string_view name)
 {
     if (name == "id")
@@ -125,12 +128,28 @@ inline Shape ShapeNamed(std::string_view name)
         return Shape::Mixed;
     if (name == "handles")
         return Shape::Handles;
-    throw std::runtime_error("no roster shape " + std::string(name) + " (id, mixed, handles)");
+    if (name == "dups")
+        return Shape::Duplicates;
+    if (name == "short")
+        return Shape::Short;
+    throw std::runtime_error("no roster shape " + std::string(name) + " (id, mixed, handles, dups, short)");
 }
 
 inline const char* ShapeName(Shape shape)
 {
-    return shape == Shape::IdFirst ? "id" : shape == Shape::Mixed ? "mixed" : "handles";
+    switch (shape) {
+    case Shape::IdFirst:
+        return "id";
+    case Shape::Mixed:
+        return "mixed";
+    case Shape::Handles:
+        return "handles";
+    case Shape::Duplicates:
+        return "dups";
+    case Shape::Short:
+        return "short";
+    }
+    return "id";
 }
 
 class Maker {
@@ -160,6 +179,18 @@ public:
         }
         case Shape::Handles:
             AppendHandleLine(m_random, out);
+            break;
+        case Shape::Duplicates: {
+            // Members listed again and again: a few thousand distinct
+            // lines, most of them repeated hundreds of times or more.
+            const bool fresh = m_distinct == 0 || (m_distinct < kDistinctDuplicates && m_pick.Chance(1));
+            const std::uint32_t k = fresh ? m_distinct++ : m_pick.Uniform(m_distinct);
+            Random r(m_seed * 0x100000001B3ULL + k + 1);
+            AppendIdLine(r, out);
+            break;
+        }
+        case Shape::Short:
+            AppendShortLine(m_random, out);
             break;
         }
         ++m_lines;
@@ -243,8 +274,29 @@ private:
         out += ' ';
         AppendName(r, out);
         out += ' ';
-        // The line's number scrambled by a multiplier prime to the number of
-        // IDs: a different ID for every line.
+        AppendUniqueId(out);
+        out += "\r\n";
+    }
+
+    // A handle and an ID no other line has: about 18 bytes a line.
+    void AppendShortLine(Random& r, std::string& out)
+    {
+        const unsigned n = 3 + r.Uniform(6);
+        for (unsigned i = 0; i < n; ++i)
+            out += static_cast<char>((i == 0 && r.Chance(30) ? 'A' : 'a') + r.Uniform(26));
+        if (r.Chance(40)) {
+            out += '_';
+            out += static_cast<char>('0' + r.Uniform(10));
+        }
+        out += ' ';
+        AppendUniqueId(out);
+        out += "\r\n";
+    }
+
+    // The line's number scrambled by a multiplier prime to the number of
+    // IDs: a different ID for every line.
+    void AppendUniqueId(std::string& out)
+    {
         constexpr std::uint64_t kIds = 26ULL * 26 * 26 * 100000;
         const std::uint64_t v = (m_lines * 1000003ULL + 12345) % kIds;
         const auto letters = static_cast<unsigned>(v / 100000);
@@ -252,8 +304,9 @@ private:
         std::snprintf(id, sizeof id, "%c%c%c%05u", 'A' + letters / 676, 'A' + letters / 26 % 26, 'A' + letters % 26,
                       static_cast<unsigned>(v % 100000));
         out.append(id, 8);
-        out += "\r\n";
     }
+
+    static constexpr std::uint32_t kDistinctDuplicates = 5000;
 
     void AppendIdLine(Random& r, std::string& out)
     {

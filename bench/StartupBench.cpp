@@ -1,7 +1,7 @@
 // Start-up of the real program, as a user sees it, beside `LC_ALL=C sort`
 // of the same file in the same run.
 //
-//   startup_bench [--program PATH] [--lines 1M,10M] [--shapes id,mixed]
+//   startup_bench [--program PATH] [--lines 1M,10M] [--shapes id,mixed,dups,short]
 //                 [--cores all,2] [--rounds 5] [--warmup 1]
 //                 [--display :N | --xvfb] [--wm none|openbox] [--timeout S]
 //                 [--data-dir DIR] [--seed S] [--check-targets] [--verbose]
@@ -27,7 +27,7 @@
 // UTF-8 <= 1.3 x CP932).
 //
 // Prints each round, then per size the medians and the goals: program/sort
-// <= 0.35 up to 1M lines and <= 0.15 from 10M on, peak <= 2 x file + 60 MiB,
+// <= 0.25 up to 1M lines and <= 0.10 from 10M on, peak <= 2 x file + 60 MiB,
 // the list's first frame shows rows; last one table of them all.
 // Exits 1 when a run failed (no rows, a crash), 3 with --check-targets when a
 // goal is missed, 77 when the machine has no Xvfb or openbox, else 0.
@@ -49,8 +49,9 @@ const char* const kUsage =
     "                     [--display :N | --xvfb] [--wm none|openbox] [--timeout S]\n"
     "                     [--data-dir DIR] [--seed S] [--check-targets] [--verbose]\n"
     "                     [--snapshots DIR] [--encodings cp932,utf8,utf8-mark]\n"
-    "  N takes k and M suffixes (10k, 1M); default --lines 1M,10M --shapes id,mixed --cores all,2 --rounds 5\n"
-    "  shapes: id (the member roster), mixed (lines without a leading ID, repeats), handles\n";
+    "  N takes k and M suffixes (10k, 1M); default --lines 1M,10M --shapes id,mixed,dups,short --cores all,2 --rounds 5\n"
+    "  shapes: id (the member roster), mixed (lines without a leading ID, repeats), handles,\n"
+    "          dups (a few thousand lines repeated), short (a handle and an ID, ~18 bytes)\n";
 
 struct Run {
     bool ok = false;
@@ -150,7 +151,7 @@ int main(int argc, char** argv)
 {
     return xb::Run("startup_bench", [&] {
         xb::Options o = xb::ParseOptions(argc, argv, { "--encodings" }, { 1'000'000, 10'000'000 }, kUsage,
-                                         { "id", "mixed" }, { 0, 2 });
+                                         { "id", "mixed", "dups", "short" }, { 0, 2 });
         const std::vector<roster::Encoding> encodings = Encodings(o);
         xb::XSession x(o);
         xb::WorkDir work(o);

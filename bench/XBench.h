@@ -233,8 +233,8 @@ const char* MainTitle();
 double Median(std::vector<double> v);
 double Max(const std::vector<double>& v);
 
-// The goal for the program's time against the sort's: 0.35 of it up to a
-// million lines, far less from ten million on, where the sort's cost grows
+// The goal for the program's time against the sort's: 0.25 of it up to a
+// million lines, 0.10 from ten million on, where the sort's cost grows
 // faster than showing the first rows needs to.
 double RatioGoal(std::uint64_t lines);
 

@@ -9,7 +9,7 @@ namespace xb {
 
 double RatioGoal(std::uint64_t lines)
 {
-    return lines >= 10'000'000 ? 0.15 : 0.35;
+    return lines >= 10'000'000 ? 0.10 : 0.25;
 }
 
 int Verdict(bool failed, bool allMet, const Options& o)

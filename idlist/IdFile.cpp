@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -118,7 +122,106 @@ void DecodeUtf8Lines(CStringArray& lines, int first, bool marked)
 
 } // namespace
 
+namespace {
+
+bool ReadIdLinesNow(const CString& path, CStringArray& lines);
+
+// The one read ahead: its file, and what it gave once it is done.
+struct ReadAhead {
+    std::mutex lock;
+    bool pending = false;  // started and not yet taken
+    std::thread thread;
+    CString path;
+    CStringArray lines;
+    bool opened = false;
+    std::exception_ptr error;
+    // A read ahead never taken ends with the process.
+    ~ReadAhead()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+ReadAhead& TheReadAhead()
+{
+    static ReadAhead ahead;
+    return ahead;
+}
+
+}  // namespace
+
+void ReadIdLinesAhead(const CString& path)
+{
+    ReadAhead& ahead = TheReadAhead();
+    const std::lock_guard<std::mutex> lock(ahead.lock);
+    if (ahead.pending)
+        return;
+    ahead.path = path;
+    ahead.lines.RemoveAll();
+    ahead.opened = false;
+    ahead.error = nullptr;
+    try {
+        ahead.thread = std::thread([&ahead] {
+            try {
+                ahead.opened = ReadIdLinesNow(ahead.path, ahead.lines);
+            } catch (...) {
+                ahead.error = std::current_exception();
+            }
+        });
+        ahead.pending = true;
+    } catch (const std::system_error&) {
+        // Without a thread the file is read when it is asked for.
+    }
+}
+
+void WaitForReadAheadForTesting()
+{
+    ReadAhead& ahead = TheReadAhead();
+    const std::lock_guard<std::mutex> lock(ahead.lock);
+    if (ahead.thread.joinable())
+        ahead.thread.join();
+}
+
 bool ReadIdLines(const CString& path, CStringArray& lines)
+{
+    ReadAhead& ahead = TheReadAhead();
+    {
+        std::unique_lock<std::mutex> lock(ahead.lock);
+        if (ahead.pending) {
+            ahead.pending = false;
+            if (ahead.thread.joinable())
+                ahead.thread.join();
+            // A read ahead of another file is given up.
+            if (!(ahead.path == path)) {
+                ahead.lines.RemoveAll();
+                ahead.error = nullptr;
+                lock.unlock();
+                return ReadIdLinesNow(path, lines);
+            }
+            const std::exception_ptr error = ahead.error;
+            ahead.error = nullptr;
+            if (error) {
+                ahead.lines.RemoveAll();
+                lock.unlock();
+                std::rethrow_exception(error);
+            }
+            if (lines.GetSize() == 0) {
+                lines.Swap(ahead.lines);
+            } else {
+                for (int i = 0; i < ahead.lines.GetSize(); ++i)
+                    lines.Add(std::move(ahead.lines[i]));
+                ahead.lines.RemoveAll();
+            }
+            return ahead.opened;
+        }
+    }
+    return ReadIdLinesNow(path, lines);
+}
+
+namespace {
+
+bool ReadIdLinesNow(const CString& path, CStringArray& lines)
 {
     CStdioFile file;
     file.SetRoomPerLine(listorder::kCostPerLine);
@@ -126,15 +229,9 @@ bool ReadIdLines(const CString& path, CStringArray& lines)
         return false;
     const TextEncoding marked = file.TakeByteOrderMark();
     const int first = lines.GetSize();
-    CString line;
-    for (;;) {
-        file.ReadString(line);
-        // The end of the file reads as an empty line. The multi-byte
-        // comparison also takes a lone lead byte for an empty line.
-        if (line == "")
-            break;
-        lines.Add(std::move(line));
-    }
+    // The end of the file reads as an empty line. The multi-byte
+    // comparison also takes a lone lead byte for an empty line.
+    file.ReadLinesUntilEmpty(lines);
     file.Close();
     // UTF-8 keeps its line ends and blank lines where CP932 has them, so
     // it reads alike; whether the text is UTF-8 is known only once it is
@@ -143,6 +240,8 @@ bool ReadIdLines(const CString& path, CStringArray& lines)
         DecodeUtf8Lines(lines, first, marked == TextEncoding::Utf8);
     return true;
 }
+
+}  // namespace
 
 void ReorderIdFirstLines(CStringArray& lines)
 {

@@ -7,6 +7,16 @@
 // false when the file cannot be opened. A read error throws CFileException.
 bool ReadIdLines(const CString& path, CStringArray& lines);
 
+// Starts reading the file at `path` as ReadIdLines would, on a thread of its
+// own, so that the read runs beside what the program sets up meanwhile. The
+// next ReadIdLines of that very path takes what it read, or rethrows its
+// error, as if it had read the file itself; one of another path reads as
+// usual, and what was read ahead goes. Nothing happens while an earlier read
+// ahead waits to be taken.
+void ReadIdLinesAhead(const CString& path);
+// Waits until the read ahead, if any, is done (it stays to be taken).
+void WaitForReadAheadForTesting();
+
 // Moves the first 8 bytes of every line to its end when the first line
 // begins with an ID.
 void ReorderIdFirstLines(CStringArray& lines);

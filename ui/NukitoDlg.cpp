@@ -20,6 +20,17 @@ CNukitoDlg::CNukitoDlg(CWnd* pParent) : CDialog(IDD_NUKITO_DIALOG, pParent)
 
 CNukitoDlg::~CNukitoDlg() = default;
 
+void CNukitoDlg::ReadRememberedFileAhead()
+{
+    CString file;
+    try {
+        if (LoadRememberedFile(GetProgramDir(), file))
+            ReadIdLinesAhead(file);
+    } catch (const CFileException&) {
+        // OnInitDialog reads the record again and reports it.
+    }
+}
+
 void CNukitoDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);

@@ -9,6 +9,11 @@ public:
     explicit CNukitoDlg(CWnd* pParent = nullptr);
     ~CNukitoDlg() override;
 
+    // Starts reading the file the record remembers, which OnInitDialog
+    // then takes as it reads it (ReadIdLinesAhead); a failure is left for
+    // OnInitDialog to meet.
+    static void ReadRememberedFileAhead();
+
     CString m_strFile;     // the current ID file, shown in the file field
     CStringArray m_lines;  // its lines in file order, rearranged
     CString m_strDir;      // the program directory

@@ -20,6 +20,7 @@
 #include "idlist/IdFile.h"
 #include "platform/base/CStdioFile.h"
 #include "platform/base/Cp932.h"
+#include "platform/base/Parallel.h"
 #include "store/RememberedFile.h"
 
 #include <cerrno>
@@ -201,12 +202,48 @@ std::vector<std::string> ReadAll(const std::string& path, size_t readSize, bool 
     return got;
 }
 
-#ifndef NUKITO_FUZZ_SMALL_READS
 bool ComparesEqualToEmpty(const std::string& line)
 {
     auto lead = [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
     return line.empty() || (line.size() == 1 && lead(static_cast<unsigned char>(line[0])));
 }
+
+// The lines ReadLinesUntilEmpty gives when the file is read in parts of
+// `part` bytes on three threads.
+std::vector<std::string> ReadInParts(const std::string& path, size_t readSize, bool takeMark, size_t part)
+{
+    CStdioFile::SetPartSizeForTesting(part);
+    parallel::SetThreads(3);
+    CStdioFile file;
+    fuzz::Expect(file.Open(path.c_str(), CStdioFile::typeText | CStdioFile::modeRead), "a regular file opens");
+    if (readSize)
+        file.SetReadSizeForTesting(readSize);
+    if (takeMark)
+        file.TakeByteOrderMark();
+    CStringArray lines;
+    file.ReadLinesUntilEmpty(lines);
+    file.Close();
+    CStdioFile::SetPartSizeForTesting(0);
+    parallel::SetThreads(0);
+    std::vector<std::string> got;
+    for (int i = 0; i < lines.GetSize(); ++i)
+        got.push_back(lines[i].Bytes());
+    return got;
+}
+
+// The lines up to the first that compares equal to "".
+std::vector<std::string> UpToEmpty(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> kept;
+    for (const std::string& l : lines) {
+        if (ComparesEqualToEmpty(l))
+            break;
+        kept.push_back(l);
+    }
+    return kept;
+}
+
+#ifndef NUKITO_FUZZ_SMALL_READS
 
 bool BeginsWithId(const std::string& line)
 {
@@ -324,6 +361,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<std::string> marked = ModelLines(MarkedText(input, mark));
     CheckLines(ReadAll(path, readSize, true, marked.size()), marked,
                "with the mark taken, ReadString gives the text-mode lines of the decoded text");
+    // Parts anywhere, from a byte to a few lines, must give the same lines.
+    const size_t part = 1 + (size * 7 + (size > 0 ? data[size - 1] : 0)) % 61;
+    CheckLines(ReadInParts(path, readSize, false, part), UpToEmpty(model),
+               "read in parts, the lines up to the first empty one are those of one reader");
+    CheckLines(ReadInParts(path, readSize, true, part), UpToEmpty(marked),
+               "read in parts after the mark, the lines are those of one reader");
 
 #ifndef NUKITO_FUZZ_SMALL_READS
     // What ReadIdLines loads: up to the first empty line, a marked UTF-8

@@ -2,6 +2,7 @@
 
 #include "platform/base/CFileException.h"
 #include "platform/base/CString.h"
+#include "platform/base/CStringArray.h"
 #include "platform/base/LineBlock.h"
 #include "platform/base/TextEncoding.h"
 
@@ -73,6 +74,14 @@ public:
     // line feed.
     BOOL ReadString(CString& rString);
 
+    // Appends to `lines` what ReadString gives, line after line, up to the
+    // end of the file or the first line that compares equal to "" (read,
+    // not appended); the file then reads as at its end. The errors are
+    // ReadString's, and the lines appended go again. A large file is read
+    // on every processor at once, each thread taking the lines that begin
+    // in a part of it, by the same rules and to the same lines.
+    void ReadLinesUntilEmpty(CStringArray& lines);
+
     // Reads at most nMax - 1 bytes of a line into lpsz, up to and with its
     // line feed (CR LF read as LF), and ends them with a zero byte; returns
     // lpsz, or null at the end of the file when nothing was read. What a
@@ -129,6 +138,9 @@ public:
     // Reads from `fd` (a pipe, say) in place of the file opened, which it
     // closes, and gives up on a read that brings nothing for `waitMs`.
     void ReadFromForTesting(int fd, int waitMs);
+    // Reads every file ReadLinesUntilEmpty is given in parts of `bytes`,
+    // however small the file; 0 goes back to parts for large files only.
+    static void SetPartSizeForTesting(size_t bytes);
     // The bytes taken from the file so far.
     unsigned long long BytesReadForTesting() const { return m_bytesRead; }
 
@@ -144,12 +156,23 @@ private:
     bool ReadLine(CString& rString);
     bool SkipRestOfLine();
     void EnsureRoomForLines();
+    struct Part;
+    struct PartedRead;
+    bool ReadInParts(CStringArray& lines);
+    void ReadPart(PartedRead& read, size_t index);
+    void JudgePart(PartedRead& read, size_t index);
+    // Where the line read next begins in the file.
+    unsigned long long LineOffset() const { return m_pos - (m_end - m_begin); }
 
     int m_fd = -1;
     bool m_writing = false;
     bool m_inPlace = false;  // written over the file's old bytes
     bool m_eof = false;  // end of file or a Ctrl-Z reached
     bool m_skipRest = false;  // the line before ended at a zero byte, short of its line feed
+    // A part's reader takes its bytes at its own offset, m_pos, from a file
+    // another reader holds open.
+    bool m_atOffset = false;
+    unsigned long long m_pos = 0;
     size_t m_linesRead = 0;
     size_t m_nextProbe = 0;  // the count of lines read at which memory is checked again
     size_t m_roomPerLine = 0;

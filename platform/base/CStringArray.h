@@ -1,9 +1,12 @@
 #pragma once
 
 #include "platform/base/CString.h"
+#include "platform/base/Parallel.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 // An ordered array of byte strings. It grows in fixed-size chunks, so that
@@ -35,12 +38,21 @@ public:
         new (Slot(m_size)) CString(std::move(s));
         return m_size++;
     }
-    // Only shrinks: the lines from nNewSize on go.
+    // The lines from nNewSize on go, or empty ones are added up to it. Many
+    // added are made on all the processors: their memory is new.
     void SetSize(int nNewSize)
     {
         while (m_size > nNewSize)
             At(--m_size).~CString();
+        if (m_size < nNewSize)
+            Grow(nNewSize);
         m_chunks.resize(static_cast<size_t>((m_size + kChunkSize - 1) >> kChunkBits));
+    }
+    // Trades contents with `other`, no string moved.
+    void Swap(CStringArray& other) noexcept
+    {
+        m_chunks.swap(other.m_chunks);
+        std::swap(m_size, other.m_size);
     }
     void RemoveAll()
     {
@@ -57,6 +69,7 @@ public:
 private:
     static constexpr int kChunkBits = 14;
     static constexpr int kChunkSize = 1 << kChunkBits;
+    static constexpr size_t kGrowStack = 64 * 1024;
 
     struct Chunk {
         alignas(CString) unsigned char bytes[kChunkSize * sizeof(CString)];
@@ -72,6 +85,25 @@ private:
         if ((nIndex >> kChunkBits) == static_cast<int>(m_chunks.size()))
             m_chunks.push_back(std::make_unique_for_overwrite<Chunk>());
         return &reinterpret_cast<CString*>(m_chunks.back()->bytes)[nIndex & (kChunkSize - 1)];
+    }
+
+    void Grow(int n)
+    {
+        const auto chunks = static_cast<size_t>((n + kChunkSize - 1) >> kChunkBits);
+        const size_t had = m_chunks.size();
+        m_chunks.reserve(chunks);
+        while (m_chunks.size() < chunks)
+            m_chunks.push_back(std::make_unique_for_overwrite<Chunk>());
+        // The strings of the chunk partly used, then of each new one.
+        const int from = m_size;
+        const size_t parts = chunks - had + 1;
+        parallel::ForEachPart(parts > 4 ? parallel::Threads() : 1, parts, [&](size_t p) {
+            const int begin = p == 0 ? from : static_cast<int>((had + p - 1) << kChunkBits);
+            const int end = std::min(n, p == 0 ? static_cast<int>(had << kChunkBits) : begin + kChunkSize);
+            for (int i = begin; i < end; ++i)
+                new (&reinterpret_cast<CString*>(m_chunks[static_cast<size_t>(i >> kChunkBits)]->bytes)[i & (kChunkSize - 1)]) CString();
+        }, kGrowStack);
+        m_size = n;
     }
 
     std::vector<std::unique_ptr<Chunk>> m_chunks;

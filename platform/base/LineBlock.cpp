@@ -140,7 +140,7 @@ char* Writer::Place(size_t n, Block** block)
         DropCurrent();
         m_block = fresh;
     }
-    if (!m_preparing && (ahead || m_block->used + n > kBlockSize / 2)) {
+    if (m_prepareAhead && !m_preparing && (ahead || m_block->used + n > kBlockSize / 2)) {
         pthread_attr_t attr;
         if (::pthread_attr_init(&attr) == 0) {
             ::pthread_attr_setstacksize(&attr, kHelperStack);

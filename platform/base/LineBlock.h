@@ -75,6 +75,9 @@ public:
     char* Place(size_t n, Block** block);
     // Lets go of the current block; the strings placed keep it alive.
     void Drop();
+    // Whether blocks are made ahead on a thread of their own (the
+    // default); a writer that runs beside others makes its own.
+    void SetPrepareAhead(bool ahead) { m_prepareAhead = ahead; }
 
 private:
     void DropCurrent();
@@ -86,6 +89,7 @@ private:
     // m_ahead until it is joined.
     pthread_t m_thread{};
     bool m_preparing = false;
+    bool m_prepareAhead = true;
     Block* m_ahead = nullptr;
 };
 

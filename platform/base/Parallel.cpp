@@ -1,5 +1,6 @@
 #include "platform/base/Parallel.h"
 
+#include <climits>
 #include <sched.h>
 #include <thread>
 
@@ -18,6 +19,18 @@ unsigned Processors()
 }
 
 }  // namespace
+
+bool StartThread(pthread_t* thread, size_t stackBytes, void* (*run)(void*), void* work)
+{
+    pthread_attr_t attr;
+    if (::pthread_attr_init(&attr) != 0)
+        return false;
+    if (stackBytes > 0)
+        ::pthread_attr_setstacksize(&attr, std::max<size_t>(stackBytes, PTHREAD_STACK_MIN));
+    const bool started = ::pthread_create(thread, &attr, run, work) == 0;
+    ::pthread_attr_destroy(&attr);
+    return started;
+}
 
 void SetThreads(unsigned count)
 {

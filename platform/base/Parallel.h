@@ -21,11 +21,17 @@ unsigned Threads();
 // A helper's stack: the parts are loops over lines, with no deep calls.
 inline constexpr size_t kHelperStack = 512 * 1024;
 
+// Starts a thread that runs `work` on a stack of `stackBytes`, or of the
+// system's size for 0; false when no thread can be had.
+bool StartThread(pthread_t* thread, size_t stackBytes, void* (*run)(void*), void* work);
+
 // Runs body(part) for every part from 0 to parts - 1 on up to `threads`
 // threads, the calling one included, and rethrows the first exception a part
-// threw. Parts must not depend on each other.
+// threw. Parts must not depend on each other. The helpers' stacks are of
+// `stackBytes` (0: the system's size): a load under an address-space limit
+// counts on the room that the system's size would take.
 template <class Body>
-void ForEachPart(unsigned threads, size_t parts, Body&& body)
+void ForEachPart(unsigned threads, size_t parts, Body&& body, size_t stackBytes = kHelperStack)
 {
     threads = static_cast<unsigned>(std::min<size_t>(threads, parts));
     if (threads <= 1) {
@@ -53,28 +59,22 @@ void ForEachPart(unsigned threads, size_t parts, Body&& body)
     // space, kept for good), would take, once per processor, the room that a
     // load checked for under an address-space limit. A part that allocates
     // still sets up an arena for its thread.
-    using Work = decltype(work);
-    void* (*const run)(void*) = [](void* arg) -> void* {
-        (*static_cast<Work*>(arg))();
-        return nullptr;
-    };
     std::vector<pthread_t> helpers;
     helpers.reserve(threads - 1);
-    pthread_attr_t attr;
-    if (::pthread_attr_init(&attr) == 0) {
-        ::pthread_attr_setstacksize(&attr, kHelperStack);
-        for (unsigned t = 1; t < threads; ++t) {
-            // Fewer threads only cost time: the caller takes the parts left.
-            pthread_t helper;
-            if (::pthread_create(&helper, &attr, run, &work) != 0)
-                break;
-            helpers.push_back(helper);
-        }
-        ::pthread_attr_destroy(&attr);
+    auto run = [](void* w) -> void* {
+        (*static_cast<decltype(work)*>(w))();
+        return nullptr;
+    };
+    for (unsigned t = 1; t < threads; ++t) {
+        // Fewer threads only cost time: the caller takes the parts left.
+        pthread_t thread;
+        if (!StartThread(&thread, stackBytes, run, &work))
+            break;
+        helpers.push_back(thread);
     }
     work();
-    for (pthread_t helper : helpers)
-        ::pthread_join(helper, nullptr);
+    for (pthread_t t : helpers)
+        ::pthread_join(t, nullptr);
     if (error)
         std::rethrow_exception(error);
 }

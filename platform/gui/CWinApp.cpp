@@ -58,6 +58,11 @@ CWinApp* AfxGetApp()
     return g_app;
 }
 
+BOOL CWinApp::InitApplication()
+{
+    return TRUE;
+}
+
 BOOL CWinApp::InitInstance()
 {
     return TRUE;

@@ -5,13 +5,18 @@
 
 class CWnd;
 
-// The one application object. The layer's entry point creates the Qt
-// application and calls InitInstance; the process then ends.
+// The one application object. The layer's entry point calls
+// InitApplication, creates the Qt application and calls InitInstance; the
+// process then ends.
 class CWinApp : public CCmdTarget {
 public:
     CWinApp();
     ~CWinApp() override;
 
+    // Called once before the window system is set up, as the classic
+    // framework calls it before InitInstance: work that needs no window can
+    // start here, beside the set-up.
+    virtual BOOL InitApplication();
     virtual BOOL InitInstance();
 
     HICON LoadIcon(UINT nIDResource) const;

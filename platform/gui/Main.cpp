@@ -33,6 +33,10 @@ int main(int argc, char** argv)
     const char* name = AfxGetCommandLineText().name;
     if (!gui::DisplayOpens(name, false))
         return 1;
+    // What needs no window starts before the window system's set-up, which
+    // takes a good part of showing a small file.
+    if (CWinApp* app = AfxGetApp())
+        app->InitApplication();
 
     gui::SessionBusSetting bus;
     const QtMessageHandler usual = gui::HoldStartMessages(name);

@@ -418,6 +418,57 @@ TEST(ReadIdLines, AppendsToTheList)
     EXPECT_EQ(ToLines(lines), (Lines{"kept", "a", "b"}));
 }
 
+TEST(ReadIdLinesAhead, TheReadOfThatFileTakesWhatWasReadAheadAndOthersReadAsUsual)
+{
+    fixtures::TempDir dir;
+    const CString first(dir.Write("first.txt", "KQR70315 a\r\nKQR70316 b\r\n").c_str());
+    const CString other(dir.Write("other.txt", "c\nd\n").c_str());
+    const CString missing((dir / "missing.txt").c_str());
+    struct Case {
+        const char* name;
+        CString ahead;
+        CString read;
+        Lines held;
+        bool opened;
+        Lines lines;
+    };
+    const Case cases[] = {
+        // The file changes once read ahead: the lines are those read then.
+        {"the file read ahead", first, first, {}, true, {"KQR70315 a", "KQR70316 b"}},
+        {"appended to lines held", first, first, {"kept"}, true, {"kept", "KQR70315 a", "KQR70316 b"}},
+        {"another file", first, other, {}, true, {"c", "d"}},
+        {"a file that cannot be opened", missing, missing, {"kept"}, false, {"kept"}},
+    };
+    for (const Case& c : cases) {
+        dir.Write("first.txt", "KQR70315 a\r\nKQR70316 b\r\n");
+        ReadIdLinesAhead(c.ahead);
+        WaitForReadAheadForTesting();
+        dir.Write("first.txt", "changed\n");
+        CStringArray lines = ToArray(c.held);
+        EXPECT_EQ(ReadIdLines(c.read, lines), c.opened) << c.name;
+        EXPECT_EQ(ToLines(lines), c.lines) << c.name;
+        // Taken or given up, the next read reads the file as it is now.
+        CStringArray again;
+        EXPECT_TRUE(ReadIdLines(first, again)) << c.name;
+        EXPECT_EQ(ToLines(again), (Lines{"changed"})) << c.name;
+    }
+}
+
+TEST(ReadIdLinesAhead, AReadErrorIsThrownByTheReadThatTakesIt)
+{
+    ReadIdLinesAhead("/proc/self/mem");
+    CStringArray lines;
+    try {
+        ReadIdLines("/proc/self/mem", lines);
+        FAIL() << "no exception";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::generic);
+        EXPECT_EQ(e.m_strFileName.Bytes(), "/proc/self/mem");
+    }
+    EXPECT_EQ(lines.GetSize(), 0);
+    fixtures::HeldLock lock("/proc/self/mem");
+}
+
 TEST(ReadIdLines, AReadErrorThrowsAndReleasesTheFile)
 {
     CStringArray lines;
