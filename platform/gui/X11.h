@@ -5,7 +5,8 @@
 // move. Free of Qt, so that the clipboard keeper and the start, which run
 // without a Qt application, use them too. Private to platform/gui:
 // QtDialog.cpp, QtKeyboardMove.cpp, QtWindowName.cpp, ClipboardKeeperX11.cpp
-// and SessionBus.cpp include this header.
+// and SessionBus.cpp include this header, and so do the X clients that the
+// end-to-end tests run beside the program.
 
 #include "platform/base/Types.h"
 
