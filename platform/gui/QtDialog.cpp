@@ -1,5 +1,6 @@
 #include "platform/gui/QtDialog.h"
 
+#include "platform/base/LayerTexts.h"
 #include "platform/gui/CDialog.h"
 #include "platform/gui/CMenu.h"
 #include "platform/gui/QtAccelerators.h"
@@ -260,22 +261,22 @@ CMenu* DialogHandle::SystemMenu()
 {
     if (!m_sysMenu) {
         m_sysMenu = std::make_unique<HMENU__>();
-        auto add = [this](UINT id, const char* utf8) {
-            m_sysMenu->items.push_back({MF_STRING, id, CString(ToCp932(FromUtf8(utf8)))});
+        auto add = [this](UINT id, layertext::Id text) {
+            m_sysMenu->items.push_back({MF_STRING, id, CString(ToCp932(FromUtf8(layertext::Utf8(text))))});
         };
         // The entries the classic window menu of a fixed-size dialog holds;
         // a dialog without a minimise box offers only moving and closing.
         if (tmpl.style & WS_MINIMIZEBOX) {
-            add(SC_RESTORE, "元のサイズに戻す(&R)");
-            add(SC_MOVE, "移動(&M)");
-            add(SC_SIZE, "サイズ変更(&S)");
-            add(SC_MINIMIZE, "最小化(&N)");
-            add(SC_MAXIMIZE, "最大化(&X)");
+            add(SC_RESTORE, layertext::kMenuRestore);
+            add(SC_MOVE, layertext::kMenuMove);
+            add(SC_SIZE, layertext::kMenuSize);
+            add(SC_MINIMIZE, layertext::kMenuMinimise);
+            add(SC_MAXIMIZE, layertext::kMenuMaximise);
             m_sysMenu->items.push_back({MF_SEPARATOR, 0, CString()});
         } else {
-            add(SC_MOVE, "移動(&M)");
+            add(SC_MOVE, layertext::kMenuMove);
         }
-        add(SC_CLOSE, "閉じる(&C)\tAlt+F4");
+        add(SC_CLOSE, layertext::kMenuClose);
     }
     if (!m_sysMenuWrapper)
         m_sysMenuWrapper = std::make_unique<CMenu>();
