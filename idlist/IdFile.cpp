@@ -1,5 +1,6 @@
 #include "idlist/IdFile.h"
 
+#include "idlist/IdRecognition.h"
 #include "platform/base/CStdioFile.h"
 #include "platform/base/Parallel.h"
 #include "platform/base/TextEncoding.h"
@@ -16,15 +17,18 @@
 namespace {
 
 // The line layout keeps its own test for an ID at the very start of the
-// first line, apart from the recognition used on a selected line.
+// first line, apart from IsIdAt, which finds the ID of a selected line: the
+// two answer different questions (whether the file is laid out ID first,
+// where in a line its ID stands), so that a change to how a selected line
+// is searched leaves alone which files are rearranged. Both read the rule
+// from IdRecognition.h.
 bool BeginsWithId(const CString& line)
 {
-    for (int k = 0; k < 8; ++k) {
-        if (k >= line.GetLength())
-            return false;
-        unsigned char c = static_cast<unsigned char>(line[k]);
-        bool ok = k < 3 ? (c >= 'A' && c <= 'Z') : (c >= '0' && c <= '9');
-        if (!ok)
+    if (line.GetLength() < kIdLength)
+        return false;
+    for (int k = 0; k < kIdLength; ++k) {
+        const auto c = static_cast<unsigned char>(line[k]);
+        if (!(k < kIdLetters ? IsIdLetter(c) : IsIdDigit(c)))
             return false;
     }
     return true;
@@ -37,8 +41,8 @@ void MoveIdToEndInPlace(CString& line)
     // The split counts bytes: a double-byte character across byte 7 and
     // byte 8 is cut in two.
     int n = line.GetLength();
-    int h = std::min(n, 8);
-    char head[8];
+    int h = std::min(n, kIdLength);
+    char head[kIdLength];
     char* p = line.GetBuffer(n + 2);
     std::memcpy(head, p, static_cast<size_t>(h));
     std::memmove(p, p + h, static_cast<size_t>(n - h));

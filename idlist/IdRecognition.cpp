@@ -1,30 +1,16 @@
 #include "idlist/IdRecognition.h"
 
-namespace {
-
-bool IsCapital(unsigned char c)
-{
-    return c >= 'A' && c <= 'Z';
-}
-
-bool IsDigit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-} // namespace
-
 bool IsIdAt(const CString& line, int pos)
 {
     if (pos < 0)
         return false;
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < kIdLength; ++k) {
         // The end of the line stands for its terminating zero byte, which
         // fails whichever test reaches it.
         if (pos + k >= line.GetLength())
             return false;
         unsigned char c = static_cast<unsigned char>(line[pos + k]);
-        if (!(k < 3 ? IsCapital(c) : IsDigit(c)))
+        if (!(k < kIdLetters ? IsIdLetter(c) : IsIdDigit(c)))
             return false;
     }
     return true;
@@ -33,11 +19,11 @@ bool IsIdAt(const CString& line, int pos)
 CString ExtractId(CString line)
 {
     int n = line.GetLength();
-    if (n < 8)
+    if (n < kIdLength)
         return CString();
-    for (int i = 0; i <= n - 8; ++i) {
+    for (int i = 0; i <= n - kIdLength; ++i) {
         if (IsIdAt(line, i))
-            return line.Mid(i, 8);
+            return line.Mid(i, kIdLength);
     }
     return CString();
 }

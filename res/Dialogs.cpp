@@ -78,10 +78,12 @@ const DialogTemplate kDialogs[3] = {
       0, kFindControls },
 };
 
-const StringResource kStrings[2] = {
+const StringResource kStrings[3] = {
     { IDS_ABOUTBOX, "ﾊﾞｰｼﾞｮﾝ情報(NKTO) (&A)..." },
     // The text to find in place of %s.
     { IDS_FIND_NOT_FOUND, "\"%s\" が見つかりません。" },
+    // The chooser's filter: one entry, "description|patterns|".
+    { IDS_ID_FILE_FILTER, "IDﾌｧｲﾙ(*.*) | *.*|" },
 };
 
 const AcceleratorTable kAccelerators[1] = {

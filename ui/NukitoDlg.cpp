@@ -7,10 +7,6 @@
 #include "store/RememberedFile.h"
 #include "ui/AboutDlg.h"
 
-// "IDﾌｧｲﾙ(*.*) | *.*|": one filter entry, its description in half-width
-// katakana.
-static const char kIdFileFilter[] = "ID\xCC\xA7\xB2\xD9(*.*) | *.*|";
-
 static const UINT WM_FINDREPLACE = RegisterWindowMessageA(FINDMSGSTRING);
 
 CNukitoDlg::CNukitoDlg(CWnd* pParent) : CDialog(IDD_NUKITO_DIALOG, pParent)
@@ -133,7 +129,9 @@ HCURSOR CNukitoDlg::OnQueryDragIcon()
 
 void CNukitoDlg::OnChangeFile()
 {
-    CFileDialog dlg(TRUE, "*", "*.*", OFN_HIDEREADONLY, kIdFileFilter);
+    CString filter;
+    AfxLoadString(IDS_ID_FILE_FILTER, filter);
+    CFileDialog dlg(TRUE, "*", "*.*", OFN_HIDEREADONLY, filter);
     if (dlg.DoModal() != IDOK)
         return;
     OpenIdFile(dlg.GetPathName());

@@ -1,11 +1,13 @@
 // The line layout against its rule: MoveIdToEnd(line) is the bytes after the
-// first 8, two blanks, then the first min(n, 8) bytes; ReorderIdFirstLines
+// first kIdLength, two blanks, then the first min(n, kIdLength) bytes (the
+// rule's figures from IdRecognition.h); ReorderIdFirstLines
 // applies it to every line exactly when the first line begins with an ID,
 // and otherwise leaves every line alone. The input is split at line feeds;
 // lines keep any zero bytes, which the layout must carry like any byte.
 
 #include "fuzz/Check.h"
 #include "idlist/IdFile.h"
+#include "idlist/IdRecognition.h"
 
 #include <cstdint>
 #include <string>
@@ -16,17 +18,19 @@ namespace {
 
 std::string Moved(std::string_view line)
 {
-    size_t h = line.size() < 8 ? line.size() : 8;
+    constexpr size_t kLength = kIdLength;
+    size_t h = line.size() < kLength ? line.size() : kLength;
     return std::string(line.substr(h)) + "  " + std::string(line.substr(0, h));
 }
 
 bool BeginsWithId(std::string_view line)
 {
-    if (line.size() < 8)
+    constexpr size_t kLength = kIdLength, kLetters = kIdLetters;
+    if (line.size() < kLength)
         return false;
-    for (size_t k = 0; k < 8; ++k) {
+    for (size_t k = 0; k < kLength; ++k) {
         char c = line[k];
-        if (!(k < 3 ? (c >= 'A' && c <= 'Z') : (c >= '0' && c <= '9')))
+        if (!(k < kLetters ? (c >= 'A' && c <= 'Z') : (c >= '0' && c <= '9')))
             return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #include "platform/base/CFileException.h"
 
-#include "platform/base/Cp932.h"
+#include "platform/base/LayerTexts.h"
 
 #include <cerrno>
 #include <string>
@@ -35,29 +35,29 @@ int CFileException::OsErrorToException(int err)
 
 CString CFileException::GetErrorMessage() const
 {
-    const char* text;
+    layertext::Id text;
     switch (m_cause) {
     case accessDenied:
-        text = "%1 へのｱｸｾｽは拒否されました。";
+        text = layertext::kFileAccessDenied;
         break;
     case sharingViolation:
-        text = "%1 へのｱｸｾｽ中に共有違反が発生しました。";
+        text = layertext::kFileSharingViolation;
         break;
     case badPath:
-        text = "%1 は無効なﾊﾟｽです。";
+        text = layertext::kFileBadPath;
         break;
     case hardIO:
-        text = "%1 へのｱｸｾｽ中にﾊｰﾄﾞｳｪｱ I/O ｴﾗｰが報告されました。";
+        text = layertext::kFileHardIo;
         break;
     case diskFull:
-        text = "%1 へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。";
+        text = layertext::kFileDiskFull;
         break;
     default:
-        text = "%1 へのｱｸｾｽ中に予期しないｴﾗｰが発生しました。";
+        text = layertext::kFileGeneric;
         break;
     }
-    std::string message = Utf8ToCp932(text);
-    std::string name = m_strFileName.IsEmpty() ? Utf8ToCp932("無題のﾌｧｲﾙ") : m_strFileName.Bytes();
+    std::string message = layertext::Cp932(text);
+    std::string name = m_strFileName.IsEmpty() ? layertext::Cp932(layertext::kUntitledFile) : m_strFileName.Bytes();
     message.replace(message.find("%1"), 2, name);
     return CString(std::move(message));
 }

@@ -1,6 +1,7 @@
 #include "platform/gui/CWinApp.h"
 
 #include "platform/base/Cp932.h"
+#include "platform/base/LayerTexts.h"
 #include "platform/gui/CDialog.h"
 #include "platform/gui/ExecutableTitle.h"
 #include "platform/gui/QtDialog.h"
@@ -93,7 +94,7 @@ void CWinApp::OnHelp()
     const UINT topic = 0x20000 + (focused ? focused->tmpl.id : 0);
     HWND main = m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr;
     if (!WinHelpA(main, helpFile, HELP_CONTEXT, topic)) {
-        const CString text(Utf8ToCp932("ﾍﾙﾌﾟの起動に失敗しました。"));
+        const CString text(layertext::Cp932(layertext::kHelpFailed));
         MessageBoxA(focused ? static_cast<HWND>(focused) : main, text, GetExeName(), MB_ICONEXCLAMATION | MB_OK);
     }
 }

@@ -6,7 +6,9 @@
 // takes the clipboard over and serves it until another program takes the
 // clipboard or the display closes; the same on Wayland. No Qt here: the
 // keeper is the program's executable started again with hidden arguments,
-// and it never constructs a Qt application.
+// and it never constructs a Qt application. Private to platform/gui: the
+// program's start (Main.cpp), the hand-off (QtClipboardHandOff.cpp) and
+// ClipboardKeeper.cpp include this header.
 
 #include <string>
 

@@ -2,8 +2,7 @@
 
 #include "platform/gui/ClipboardKeeperReply.h"
 #include "platform/gui/ClipboardKeeperText.h"
-
-#include <xcb/xcb.h>
+#include "platform/gui/X11.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,14 +17,6 @@ struct ConnectionCloser {
     void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
 };
 using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
-
-xcb_atom_t Intern(xcb_connection_t* c, const char* name)
-{
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(xcb_intern_atom_reply(c, cookie, nullptr),
-                                                                       &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
 
 xcb_window_t SelectionOwner(xcb_connection_t* c, xcb_atom_t selection)
 {
@@ -56,12 +47,12 @@ public:
     Keeper(xcb_connection_t* c, xcb_window_t window, xcb_timestamp_t since, std::string utf8)
         : m_c(c), m_window(window), m_since(since), m_utf8(std::move(utf8)), m_latin1(Latin1Of(m_utf8))
     {
-        m_clipboard = Intern(c, "CLIPBOARD");
-        m_targets = Intern(c, "TARGETS");
-        m_timestamp = Intern(c, "TIMESTAMP");
-        m_utf8String = Intern(c, "UTF8_STRING");
-        m_text = Intern(c, "TEXT");
-        m_mimeUtf8 = Intern(c, "text/plain;charset=utf-8");
+        m_clipboard = x11::AtomOf(c, "CLIPBOARD");
+        m_targets = x11::AtomOf(c, "TARGETS");
+        m_timestamp = x11::AtomOf(c, "TIMESTAMP");
+        m_utf8String = x11::AtomOf(c, "UTF8_STRING");
+        m_text = x11::AtomOf(c, "TEXT");
+        m_mimeUtf8 = x11::AtomOf(c, "text/plain;charset=utf-8");
         // A reply goes in one property change; beyond that INCR would be
         // needed, which a line edit's text never comes near.
         m_maxBytes = static_cast<size_t>(xcb_get_maximum_request_length(c)) * 4 - sizeof(xcb_change_property_request_t);
@@ -155,7 +146,7 @@ int RunX11Keeper(std::string text, bool ignoreManager)
     const Connection c(xcb_connect(nullptr, &screenNumber));
     if (xcb_connection_has_error(c.get()))
         return 1;
-    if (!ignoreManager && SelectionOwner(c.get(), Intern(c.get(), "CLIPBOARD_MANAGER")) != XCB_WINDOW_NONE) {
+    if (!ignoreManager && SelectionOwner(c.get(), x11::AtomOf(c.get(), "CLIPBOARD_MANAGER")) != XCB_WINDOW_NONE) {
         Answer(kManagerRuns);
         return 0;
     }
@@ -170,7 +161,7 @@ int RunX11Keeper(std::string text, bool ignoreManager)
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c.get(), 0, window, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       screen->root_visual, XCB_CW_EVENT_MASK, &events);
-    const xcb_atom_t clipboard = Intern(c.get(), "CLIPBOARD");
+    const xcb_atom_t clipboard = x11::AtomOf(c.get(), "CLIPBOARD");
     const xcb_timestamp_t since = ServerTime(c.get(), window, XCB_ATOM_WM_NAME);
     xcb_set_selection_owner(c.get(), window, clipboard, since);
     if (SelectionOwner(c.get(), clipboard) != window)

@@ -7,9 +7,9 @@
 #include "platform/gui/QtClipboardHandOff.h"
 #include "platform/gui/QtDrop.h"
 #include "platform/gui/QtSession.h"
+#include "platform/gui/QtStartMessages.h"
 #include "platform/gui/SessionBus.h"
 #include "platform/gui/StandardStreams.h"
-#include "platform/gui/StartMessages.h"
 
 #include <QApplication>
 

@@ -5,26 +5,51 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace gui {
 
 namespace {
 
-class CheckHandle : public HWND__ {
+// A button that tells the dialog of a click; the text's '&' marks its
+// access key.
+class ClickHandle : public HWND__ {
 public:
-    CheckHandle(DialogHandle& dialog, const ControlTemplate& row, QWidget* parent)
+    QWidget* Widget() const override { return m_button; }
+    CString GetText() const override { return CString(ToCp932(m_button->text())); }
+    void SetText(const CString& text) override { m_button->setText(FromCp932(text.Bytes())); }
+
+protected:
+    ClickHandle(DialogHandle& dialog, const ControlTemplate& row, QAbstractButton* button) : m_button(button)
     {
         id = row.id;
         style = row.style;
-        // The text's '&' marks the access key, as on a push button.
-        if (row.kind == ControlKind::RadioButton)
-            m_button = new QRadioButton(FromUtf8(row.text), parent);
-        else
-            m_button = new QCheckBox(FromUtf8(row.text), parent);
         QObject::connect(m_button, &QAbstractButton::clicked, m_button, [this, &dialog] {
             dialog.Send(WM_COMMAND, MAKEWPARAM(static_cast<UINT>(id), BN_CLICKED), reinterpret_cast<LPARAM>(this));
         });
+    }
+
+    QAbstractButton* m_button;
+};
+
+class PushHandle : public ClickHandle {
+public:
+    PushHandle(DialogHandle& dialog, const ControlTemplate& row, QWidget* parent)
+        : ClickHandle(dialog, row, new QPushButton(FromUtf8(row.text), parent))
+    {
+        auto* push = static_cast<QPushButton*>(m_button);
+        push->setAutoDefault(true);
+        push->setDefault((row.style & BS_DEFPUSHBUTTON) != 0);
+    }
+    LRESULT Send(UINT, WPARAM, LPARAM) override { return 0; }
+};
+
+class CheckHandle : public ClickHandle {
+public:
+    CheckHandle(DialogHandle& dialog, const ControlTemplate& row, QWidget* parent)
+        : ClickHandle(dialog, row, NewCheckButton(row, parent))
+    {
     }
     LRESULT Send(UINT message, WPARAM wParam, LPARAM) override
     {
@@ -38,12 +63,14 @@ public:
             return 0;
         }
     }
-    QWidget* Widget() const override { return m_button; }
-    CString GetText() const override { return CString(ToCp932(m_button->text())); }
-    void SetText(const CString& text) override { m_button->setText(FromCp932(text.Bytes())); }
 
 private:
-    QAbstractButton* m_button;
+    static QAbstractButton* NewCheckButton(const ControlTemplate& row, QWidget* parent)
+    {
+        if (row.kind == ControlKind::RadioButton)
+            return new QRadioButton(FromUtf8(row.text), parent);
+        return new QCheckBox(FromUtf8(row.text), parent);
+    }
 };
 
 class GroupHandle : public HWND__ {
@@ -64,6 +91,11 @@ private:
 };
 
 }  // namespace
+
+std::unique_ptr<HWND__> MakePushButton(DialogHandle& dialog, const ControlTemplate& row, QWidget* parent)
+{
+    return std::make_unique<PushHandle>(dialog, row, parent);
+}
 
 std::unique_ptr<HWND__> MakeCheckButton(DialogHandle& dialog, const ControlTemplate& row, QWidget* parent)
 {

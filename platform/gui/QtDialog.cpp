@@ -1,247 +1,34 @@
 #include "platform/gui/QtDialog.h"
 
+#include "platform/base/LayerTexts.h"
 #include "platform/gui/CDialog.h"
 #include "platform/gui/CMenu.h"
-#include "platform/gui/QtKeyboardMove.h"
 #include "platform/gui/QtAccelerators.h"
+#include "platform/gui/QtApplication.h"
 #include "platform/gui/QtButtons.h"
+#include "platform/gui/QtEdit.h"
+#include "platform/gui/QtKeyboardMove.h"
 #include "platform/gui/QtListBox.h"
 #include "platform/gui/QtModeless.h"
-#include "platform/gui/QtPixmap.h"
+#include "platform/gui/QtStatic.h"
 #include "platform/gui/QtText.h"
+#include "platform/gui/X11.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 namespace gui {
 
 namespace {
-
-LPARAM LParamOf(HWND h)
-{
-    return reinterpret_cast<LPARAM>(h);
-}
-
-class ButtonHandle : public HWND__ {
-public:
-    ButtonHandle(DialogHandle& dialog, const ControlTemplate& row, QWidget* parent)
-        : m_button(new QPushButton(FromUtf8(row.text), parent))
-    {
-        id = row.id;
-        style = row.style;
-        m_button->setAutoDefault(true);
-        m_button->setDefault((row.style & BS_DEFPUSHBUTTON) != 0);
-        QObject::connect(m_button, &QPushButton::clicked, m_button, [this, &dialog] {
-            dialog.Send(WM_COMMAND, MAKEWPARAM(static_cast<UINT>(id), BN_CLICKED), LParamOf(this));
-        });
-    }
-    LRESULT Send(UINT, WPARAM, LPARAM) override { return 0; }
-    QWidget* Widget() const override { return m_button; }
-    CString GetText() const override { return CString(ToCp932(m_button->text())); }
-    void SetText(const CString& text) override { m_button->setText(FromCp932(text.Bytes())); }
-
-private:
-    QPushButton* m_button;
-};
-
-// The character position in text of a byte offset into its CP932 form.
-int CharIndexOfByte(const QString& text, int byteOffset)
-{
-    const std::string bytes = ToCp932(text);
-    if (byteOffset < 0 || static_cast<size_t>(byteOffset) >= bytes.size())
-        return static_cast<int>(text.size());
-    return static_cast<int>(FromCp932(bytes.substr(0, static_cast<size_t>(byteOffset))).size());
-}
-
-// The classic edit (without the keep-selection style) keeps its selection
-// when it loses the focus and shows it only while it has the focus; Qt's
-// drops it then, and shows one made while it lacks the focus. The edit's
-// own context menu leaves the selection shown.
-class ClassicLineEdit : public QLineEdit {
-public:
-    explicit ClassicLineEdit(QWidget* parent) : QLineEdit(parent) { HideSelection(); }
-
-protected:
-    void focusInEvent(QFocusEvent* event) override
-    {
-        setPalette(QPalette());
-        QLineEdit::focusInEvent(event);
-    }
-    void focusOutEvent(QFocusEvent* event) override
-    {
-        if (event->reason() == Qt::PopupFocusReason) {
-            QLineEdit::focusOutEvent(event);
-            return;
-        }
-        HideSelection();
-        LoseFocusKeepingSelection();
-    }
-
-public:
-    // A selection made without the focus shows no caret either: Qt's edit
-    // shows one at the selection's end until its next loss of the focus.
-    void SetSelectionWithoutCaret(int start, int length)
-    {
-        setSelection(start, length);
-        if (!hasFocus())
-            LoseFocusKeepingSelection();
-    }
-
-private:
-    // Qt's edit drops its selection unless the window lost the focus; the
-    // classic one keeps it.
-    void LoseFocusKeepingSelection()
-    {
-        QFocusEvent kept(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
-        QLineEdit::focusOutEvent(&kept);
-    }
-
-    void HideSelection()
-    {
-        QPalette hidden = palette();
-        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-            hidden.setColor(group, QPalette::Highlight, hidden.color(group, QPalette::Base));
-            hidden.setColor(group, QPalette::HighlightedText, hidden.color(group, QPalette::Text));
-        }
-        setPalette(hidden);
-    }
-};
-
-class EditHandle : public HWND__ {
-public:
-    EditHandle(const ControlTemplate& row, QWidget* parent) : m_edit(new ClassicLineEdit(parent))
-    {
-        id = row.id;
-        style = row.style;
-        m_edit->setFrame((row.style & WS_BORDER) != 0);
-        m_edit->setText(FromUtf8(row.text));
-    }
-    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        switch (message) {
-        case EM_SETSEL: {
-            const int start = static_cast<int>(wParam);
-            const int end = static_cast<int>(lParam);
-            if (start < 0) {
-                m_edit->deselect();
-                return 0;
-            }
-            const int from = CharIndexOfByte(m_edit->text(), start);
-            const int to = CharIndexOfByte(m_edit->text(), end);
-            m_edit->SetSelectionWithoutCaret(std::min(from, to), std::abs(to - from));
-            return 0;
-        }
-        case EM_SCROLLCARET:
-            // The line edit keeps its cursor in view by itself.
-            return 0;
-        case WM_COPY:
-            // An empty selection leaves the clipboard as it was.
-            m_edit->copy();
-            return 0;
-        default:
-            return 0;
-        }
-    }
-    QWidget* Widget() const override { return m_edit; }
-    CString GetText() const override { return CString(ToCp932(m_edit->text())); }
-    void SetText(const CString& text) override { m_edit->setText(FromCp932(text.Bytes())); }
-
-private:
-    ClassicLineEdit* m_edit;
-};
-
-// The classic static text marks an access key with '&' and writes "&&" for
-// a plain ampersand; there is no key to underline in a label here.
-QString WithoutPrefix(const QString& text)
-{
-    QString out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size())
-            ++i;
-        out += text[i];
-    }
-    return out;
-}
-
-class StaticHandle : public HWND__ {
-public:
-    StaticHandle(const ControlTemplate& row, QWidget* parent) : m_label(new QLabel(parent))
-    {
-        id = row.id;
-        style = row.style;
-        m_label->setTextFormat(Qt::PlainText);
-        m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_label->setWordWrap(true);
-        m_label->setIndent(0);
-        m_label->setMargin(0);
-        if (row.style & SS_SUNKEN)
-            m_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        else if (row.style & WS_BORDER)
-            m_label->setFrameStyle(QFrame::Box | QFrame::Plain);
-        SetText(CString(ToCp932(FromUtf8(row.text))));
-    }
-    LRESULT Send(UINT, WPARAM, LPARAM) override { return 0; }
-    QWidget* Widget() const override { return m_label; }
-    CString GetText() const override { return m_text; }
-    void SetText(const CString& text) override
-    {
-        m_text = text;
-        const QString shown = FromCp932(text.Bytes());
-        m_label->setText((style & SS_NOPREFIX) ? shown : WithoutPrefix(shown));
-    }
-
-private:
-    QLabel* m_label;
-    CString m_text;
-};
-
-class ImageHandle : public HWND__ {
-public:
-    ImageHandle(const ControlTemplate& row, const QPixmap& picture, QWidget* parent) : m_label(new QLabel(parent))
-    {
-        id = row.id;
-        style = row.style;
-        m_label->setPixmap(picture);
-    }
-    LRESULT Send(UINT, WPARAM, LPARAM) override { return 0; }
-    QWidget* Widget() const override { return m_label; }
-
-private:
-    QLabel* m_label;
-};
-
-QPixmap ResourcePicture(const ControlTemplate& row)
-{
-    const ResourceSet& resources = AfxGetResourceSet();
-    if (row.kind == ControlKind::Icon) {
-        for (const IconResource& icon : resources.icons) {
-            if (icon.id == row.image)
-                return PixmapOf(icon.big);
-        }
-    } else {
-        for (const BitmapResource& bitmap : resources.bitmaps) {
-            if (bitmap.id == row.image)
-                return PixmapOf(bitmap.image);
-        }
-    }
-    return {};
-}
 
 Qt::WindowFlags FlagsOf(const DialogTemplate& tmpl, bool owned)
 {
@@ -255,50 +42,6 @@ Qt::WindowFlags FlagsOf(const DialogTemplate& tmpl, bool owned)
     if (tmpl.style & WS_MINIMIZEBOX)
         flags |= Qt::WindowMinimizeButtonHint;
     return flags;
-}
-
-xcb_atom_t AtomOf(xcb_connection_t* c, const char* name)
-{
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
-        &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
-// What the frame offers, in the Motif hints that X11 window managers read
-// when the window is mapped. DIFFERS: a window manager decides the frame.
-// Qt's own hints allow resizing a fixed-size window, and some managers
-// (icewm, for one) offer it then. A window manager may offer more than the
-// hints allow (openbox lets every dialog be minimised); the window type stays
-// the dialog's all the same, as a type chosen to please one manager breaks
-// the frames of others.
-void SetFrameHints(QWidget& window, DWORD style)
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c || !window.windowHandle())
-        return;
-    constexpr uint32_t kFunctions = 1, kDecorations = 2;
-    constexpr uint32_t kFuncMove = 4, kFuncMinimise = 8, kFuncClose = 32;
-    constexpr uint32_t kDecorBorder = 2, kDecorTitle = 8, kDecorMenu = 16, kDecorMinimise = 32;
-    uint32_t functions = kFuncMove;
-    uint32_t decorations = kDecorBorder;
-    if ((style & WS_CAPTION) == WS_CAPTION)
-        decorations |= kDecorTitle;
-    if (style & WS_SYSMENU) {
-        functions |= kFuncClose;
-        decorations |= kDecorMenu;
-    }
-    if (style & WS_MINIMIZEBOX) {
-        functions |= kFuncMinimise;
-        decorations |= kDecorMinimise;
-    }
-    const uint32_t hints[5] = {kFunctions | kDecorations, functions, decorations, 0, 0};
-    const xcb_atom_t atom = AtomOf(c, "_MOTIF_WM_HINTS");
-    if (atom == XCB_ATOM_NONE)
-        return;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), atom, atom, 32, 5, hints);
-    xcb_flush(c);
 }
 
 }  // namespace
@@ -335,7 +78,8 @@ void LayerDialog::paintEvent(QPaintEvent* event)
 void LayerDialog::showEvent(QShowEvent* event)
 {
     // Before the window is mapped: Qt sends the event first.
-    SetFrameHints(*this, m_handle.tmpl.style);
+    if (xcb_connection_t* c = X11Connection(); c && windowHandle())
+        x11::SetFrameHints(c, static_cast<xcb_window_t>(winId()), m_handle.tmpl.style);
     QDialog::showEvent(event);
 }
 
@@ -454,7 +198,7 @@ void DialogHandle::CreateControl(const ControlTemplate& row)
     std::unique_ptr<HWND__> control;
     switch (row.kind) {
     case ControlKind::PushButton:
-        control = std::make_unique<ButtonHandle>(*this, row, parent);
+        control = MakePushButton(*this, row, parent);
         break;
     case ControlKind::CheckBox:
     case ControlKind::RadioButton:
@@ -467,20 +211,20 @@ void DialogHandle::CreateControl(const ControlTemplate& row)
         control = std::make_unique<ListBoxHandle>(*this, row, parent);
         break;
     case ControlKind::Edit:
-        control = std::make_unique<EditHandle>(row, parent);
+        control = MakeEdit(row, parent);
         break;
     case ControlKind::Static:
-        control = std::make_unique<StaticHandle>(row, parent);
+        control = MakeStaticText(row, parent);
         break;
     case ControlKind::Icon:
     case ControlKind::Bitmap:
-        control = std::make_unique<ImageHandle>(row, ResourcePicture(row), parent);
+        control = MakeStaticImage(row, parent);
         break;
     }
     QWidget* w = control->Widget();
     const QRect rect = DluToPixels(units, row.x, row.y, row.cx, row.cy);
     // Icon and bitmap statics take the size of their picture.
-    const auto* image = dynamic_cast<ImageHandle*>(control.get());
+    const bool image = row.kind == ControlKind::Icon || row.kind == ControlKind::Bitmap;
     if (image && !static_cast<QLabel*>(w)->pixmap().isNull())
         w->setGeometry(QRect(rect.topLeft(), static_cast<QLabel*>(w)->pixmap().size()));
     else
@@ -517,22 +261,22 @@ CMenu* DialogHandle::SystemMenu()
 {
     if (!m_sysMenu) {
         m_sysMenu = std::make_unique<HMENU__>();
-        auto add = [this](UINT id, const char* utf8) {
-            m_sysMenu->items.push_back({MF_STRING, id, CString(ToCp932(FromUtf8(utf8)))});
+        auto add = [this](UINT id, layertext::Id text) {
+            m_sysMenu->items.push_back({MF_STRING, id, CString(ToCp932(FromUtf8(layertext::Utf8(text))))});
         };
         // The entries the classic window menu of a fixed-size dialog holds;
         // a dialog without a minimise box offers only moving and closing.
         if (tmpl.style & WS_MINIMIZEBOX) {
-            add(SC_RESTORE, "元のサイズに戻す(&R)");
-            add(SC_MOVE, "移動(&M)");
-            add(SC_SIZE, "サイズ変更(&S)");
-            add(SC_MINIMIZE, "最小化(&N)");
-            add(SC_MAXIMIZE, "最大化(&X)");
+            add(SC_RESTORE, layertext::kMenuRestore);
+            add(SC_MOVE, layertext::kMenuMove);
+            add(SC_SIZE, layertext::kMenuSize);
+            add(SC_MINIMIZE, layertext::kMenuMinimise);
+            add(SC_MAXIMIZE, layertext::kMenuMaximise);
             m_sysMenu->items.push_back({MF_SEPARATOR, 0, CString()});
         } else {
-            add(SC_MOVE, "移動(&M)");
+            add(SC_MOVE, layertext::kMenuMove);
         }
-        add(SC_CLOSE, "閉じる(&C)\tAlt+F4");
+        add(SC_CLOSE, layertext::kMenuClose);
     }
     if (!m_sysMenuWrapper)
         m_sysMenuWrapper = std::make_unique<CMenu>();

@@ -2,7 +2,8 @@
 
 // DIFFERS (beyond the classic program): files from the desktop: drops of
 // files on a window that accepts them, and the file named on the command
-// line. Only platform/gui and its test driver include this header.
+// line. Private to platform/gui: its sources and its test driver include
+// this header.
 
 #include "platform/base/CString.h"
 #include "platform/gui/Windows.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 // The open-file chooser: Qt's own file dialog with the classic filter rules.
+// Private to platform/gui: only CFileDialog.cpp includes this header.
 
 #include <QFileDialog>
 #include <QIdentityProxyModel>

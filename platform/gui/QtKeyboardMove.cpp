@@ -1,5 +1,8 @@
 #include "platform/gui/QtKeyboardMove.h"
 
+#include "platform/gui/QtApplication.h"
+#include "platform/gui/X11.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
@@ -11,11 +14,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace gui {
@@ -29,58 +29,11 @@ constexpr int kStep = 8;
 // will not.
 constexpr int kManagerMilliseconds = 300;
 
-constexpr uint32_t kMoveKeyboard = 10, kMoveCancel = 11;
-
-xcb_connection_t* X11Connection()
+// The manager's move, from where the pointer is.
+void AskManager(xcb_connection_t* c, xcb_window_t window, uint32_t direction)
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t AtomOf(xcb_connection_t* c, const char* name)
-{
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
-        &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
-xcb_window_t RootOf(xcb_connection_t* c)
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
-
-bool ManagerTakesMoves(xcb_connection_t* c)
-{
-    const xcb_atom_t supported = AtomOf(c, "_NET_SUPPORTED");
-    const xcb_atom_t moveResize = AtomOf(c, "_NET_WM_MOVERESIZE");
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, RootOf(c), supported, XCB_ATOM_ATOM, 0, 4096), nullptr),
-        &std::free);
-    if (!reply || reply->format != 32 || moveResize == XCB_ATOM_NONE)
-        return false;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    return std::find(atoms, atoms + count, moveResize) != atoms + count;
-}
-
-void SendMoveResize(xcb_connection_t* c, xcb_window_t window, uint32_t direction)
-{
-    constexpr uint32_t kFromApplication = 1;
     const QPoint at = QCursor::pos();
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = AtomOf(c, "_NET_WM_MOVERESIZE");
-    message.data.data32[0] = static_cast<uint32_t>(at.x());
-    message.data.data32[1] = static_cast<uint32_t>(at.y());
-    message.data.data32[2] = direction;
-    message.data.data32[3] = 0;
-    message.data.data32[4] = kFromApplication;
-    xcb_send_event(c, 0, RootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(c);
+    x11::SendMoveResize(c, window, at.x(), at.y(), direction);
 }
 
 // One move of one window, from the window menu's command to Return or Esc.
@@ -129,7 +82,7 @@ public:
             }
             m_grabbed = true;
             if (m_askedManager)
-                SendMoveResize(c, window, kMoveCancel);
+                AskManager(c, window, x11::kMoveCancel);
         }
         m_state = State::Moving;
         return true;
@@ -266,8 +219,8 @@ void StartKeyboardMove(QWidget& window)
     }
     auto* move = new KeyboardMove(window);
     g_move = move;
-    if (c && ManagerTakesMoves(c)) {
-        SendMoveResize(c, static_cast<xcb_window_t>(window.winId()), kMoveKeyboard);
+    if (c && x11::ManagerTakesMoves(c)) {
+        AskManager(c, static_cast<xcb_window_t>(window.winId()), x11::kMoveKeyboard);
         move->WaitForManager();
     } else {
         move->Begin();

@@ -1,6 +1,8 @@
 #pragma once
 
-// The list box control: our own model of CP932 lines under a view of uniform rows.
+// The list box control: our own model of CP932 lines under a view of uniform
+// rows. Private to platform/gui: QtListBox.cpp, QtDialog.cpp (which builds
+// it), QtRowViewAccessible.cpp and the test driver include this header.
 
 #include "platform/gui/QtDialog.h"
 #include "platform/gui/QtHandles.h"

@@ -5,7 +5,8 @@
 // rows costs nothing to lay out and the view keeps nothing per row, and no
 // row's text is laid out to measure it (a row of a hundred megabytes would
 // not survive that, and a first row in a fallback font would set another
-// height for all).
+// height for all). Private to platform/gui: QtRowView.cpp, QtListBox.h,
+// QtRowViewAccessible.* and the row view's tests include this header.
 
 #include <QAbstractItemView>
 

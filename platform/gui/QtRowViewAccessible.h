@@ -2,7 +2,9 @@
 
 // What assistive tools read of a view of uniform rows: a list whose items
 // are its rows. Qt's accessibility knows only its own view classes, so the
-// row view brings its own interface.
+// row view brings its own interface. Private to platform/gui:
+// QtRowViewAccessible.cpp, QtRowView.cpp, QtAtSpiSelection.cpp and the
+// accessibility driver of the tests include this header.
 
 #include "platform/gui/QtRowView.h"
 

@@ -1,14 +1,12 @@
 #include "platform/gui/QtWindowName.h"
 
+#include "platform/gui/QtApplication.h"
+#include "platform/gui/X11.h"
+
 #include <QApplication>
-#include <QGuiApplication>
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <xcb/xcb.h>
 
 namespace gui {
 
@@ -37,14 +35,6 @@ std::string CompoundTextOf(std::string_view utf8)
 }
 
 namespace {
-
-xcb_atom_t CompoundTextAtom(xcb_connection_t* c)
-{
-    static const char kName[] = "COMPOUND_TEXT";
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr), &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
 
 // Writes WM_NAME after Qt: when a top-level window is shown (it exists then,
 // and is not yet mapped, so the manager reads the right name at once) and
@@ -83,11 +73,10 @@ private:
 
 void KeepX11WindowNames()
 {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = X11Connection();
     if (!c)
         return;
-    const xcb_atom_t compoundText = CompoundTextAtom(c);
+    const xcb_atom_t compoundText = x11::AtomOf(c, "COMPOUND_TEXT");
     if (compoundText == XCB_ATOM_NONE)
         return;
     qApp->installEventFilter(new WindowNameFilter(qApp, c, compoundText));

@@ -1,9 +1,8 @@
 #include "platform/gui/SessionBus.h"
 
-#include <xcb/xcb.h>
+#include "platform/gui/X11.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace gui {
@@ -19,13 +18,8 @@ bool IsSet(const char* name)
 // The root window's AT_SPI_BUS property of the display on `c`, or empty.
 std::string AccessibilityBusOf(xcb_connection_t* c)
 {
-    static constexpr char kName[] = "AT_SPI_BUS";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr);
-    if (!atom)
-        return {};
-    const xcb_atom_t property = atom->atom;
-    std::free(atom);
+    // Only if it exists: a display without the property needs no new atom.
+    const xcb_atom_t property = x11::AtomOf(c, "AT_SPI_BUS", true);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (property == XCB_ATOM_NONE || !screen)
         return {};

@@ -1,5 +1,9 @@
 #pragma once
 
+// The session bus and the accessibility bus for the program's environment,
+// set before Qt starts. Private to platform/gui: only the program's start
+// (Main.cpp) and SessionBus.cpp include this header.
+
 struct xcb_connection_t;
 
 namespace gui {

@@ -1,5 +1,6 @@
 #include "platform/gui/Windows.h"
 
+#include "platform/base/LayerTexts.h"
 #include "platform/gui/CDialog.h"
 #include "platform/gui/QtDialog.h"
 #include "platform/gui/QtHandles.h"
@@ -45,7 +46,7 @@ int MessageBoxA(HWND hWndOwner, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType)
     default:
         break;
     }
-    const QString caption = lpCaption ? gui::FromCp932(lpCaption) : QStringLiteral("エラー");
+    const QString caption = lpCaption ? gui::FromCp932(lpCaption) : QString::fromUtf8(layertext::Utf8(layertext::kErrorCaption));
     QMessageBox box(icon, caption, gui::FromCp932(lpText), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     // Owner-modal: only the owner's input waits for the box.

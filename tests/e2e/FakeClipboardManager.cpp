@@ -4,7 +4,7 @@
 // and then owns CLIPBOARD itself, serving that text. It prints "ready" once
 // it owns CLIPBOARD_MANAGER and "saved" once it holds a handed-over text.
 
-#include <xcb/xcb.h>
+#include "platform/gui/X11.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,14 +15,6 @@
 namespace {
 
 using Event = std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>;
-
-xcb_atom_t Intern(xcb_connection_t* c, const char* name)
-{
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
-        &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
 
 void Notify(xcb_connection_t* c, const xcb_selection_request_event_t& request, xcb_atom_t property)
 {
@@ -55,12 +47,12 @@ int main()
     const xcb_window_t window = xcb_generate_id(c);
     xcb_create_window(c, 0, window, screens.data->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       screens.data->root_visual, 0, nullptr);
-    const xcb_atom_t manager = Intern(c, "CLIPBOARD_MANAGER");
-    const xcb_atom_t clipboard = Intern(c, "CLIPBOARD");
-    const xcb_atom_t saveTargets = Intern(c, "SAVE_TARGETS");
-    const xcb_atom_t targets = Intern(c, "TARGETS");
-    const xcb_atom_t utf8 = Intern(c, "UTF8_STRING");
-    const xcb_atom_t saved = Intern(c, "NUKITO_TEST_SAVED");
+    const xcb_atom_t manager = gui::x11::AtomOf(c, "CLIPBOARD_MANAGER");
+    const xcb_atom_t clipboard = gui::x11::AtomOf(c, "CLIPBOARD");
+    const xcb_atom_t saveTargets = gui::x11::AtomOf(c, "SAVE_TARGETS");
+    const xcb_atom_t targets = gui::x11::AtomOf(c, "TARGETS");
+    const xcb_atom_t utf8 = gui::x11::AtomOf(c, "UTF8_STRING");
+    const xcb_atom_t saved = gui::x11::AtomOf(c, "NUKITO_TEST_SAVED");
     xcb_set_selection_owner(c, window, manager, XCB_CURRENT_TIME);
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, manager), nullptr), &std::free);

@@ -8,7 +8,7 @@
 // exits 0 when the window accepted and finished the drop, 1 when it refused
 // the drag, 2 on any other outcome (no answer in time, an X error).
 
-#include <xcb/xcb.h>
+#include "platform/gui/X11.h"
 
 #include <poll.h>
 
@@ -29,11 +29,7 @@ xcb_window_t g_source = 0;
 
 xcb_atom_t Atom(const char* name)
 {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(g_c, xcb_intern_atom(g_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
+    return gui::x11::AtomOf(g_c, name);
 }
 
 void SendClientMessage(xcb_window_t target, xcb_atom_t type, std::uint32_t l1, std::uint32_t l2, std::uint32_t l3,

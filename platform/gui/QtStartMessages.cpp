@@ -1,4 +1,4 @@
-#include "platform/gui/StartMessages.h"
+#include "platform/gui/QtStartMessages.h"
 
 #include "platform/gui/DisplayProbe.h"
 
