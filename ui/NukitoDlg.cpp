@@ -36,6 +36,7 @@ BEGIN_MESSAGE_MAP(CNukitoDlg, CDialog)
     ON_BN_CLICKED(IDC_COPY_ID, OnCopyId)
     ON_LBN_DBLCLK(IDC_ID_LIST, OnDblclkIdList)
     ON_LBN_SELCHANGE(IDC_ID_LIST, OnSelchangeIdList)
+    ON_LBN_ERRSPACE(IDC_ID_LIST, OnErrspaceIdList)
 END_MESSAGE_MAP()
 
 BOOL CNukitoDlg::OnInitDialog()
@@ -174,6 +175,15 @@ void CNukitoDlg::OnDblclkIdList()
 void CNukitoDlg::OnSelchangeIdList()
 {
     ShowSelectedId();
+}
+
+// The list ran out of memory after it showed the file's lines (its sort
+// goes on behind them): it is empty now, and the file is reported as one
+// that could not be read.
+void CNukitoDlg::OnErrspaceIdList()
+{
+    m_lines.RemoveAll();
+    throw CFileException(CFileException::generic, m_strFile);
 }
 
 bool CNukitoDlg::ShowSelectedId()

@@ -32,6 +32,7 @@ protected:
     void OnCopyId();
     void OnDblclkIdList();
     void OnSelchangeIdList();
+    void OnErrspaceIdList();
 
 private:
     void RefreshList();
