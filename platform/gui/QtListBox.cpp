@@ -92,11 +92,14 @@ void ListBoxModel::Fail() const
         return;
     m_failed = true;
     if (m_onFailure)
-        m_onFailure();
+        m_onFailure(m_generation);
 }
 
-void ListBoxModel::Drop()
+bool ListBoxModel::Drop(int generation)
 {
+    if (generation != m_generation)
+        return false;
+    ++m_generation;
     beginResetModel();
     m_behind.reset();
     m_first = {};
@@ -104,6 +107,7 @@ void ListBoxModel::Drop()
     m_shown = 0;
     m_failed = false;
     endResetModel();
+    return true;
 }
 
 int ListBoxModel::Add(std::string_view line)
@@ -125,6 +129,7 @@ int ListBoxModel::Add(const CString& line)
 void ListBoxModel::Reset()
 {
     // The order behind is not needed any more: its sort stops.
+    ++m_generation;
     beginResetModel();
     m_behind.reset();
     m_first = {};
@@ -151,21 +156,26 @@ void ListBoxModel::Settle()
     try {
         m_behind->TakeOrder(placed);
     } catch (...) {
-        // The lines are not shown; the dialog hears of it once it is back
-        // in its loop.
-        Fail();
-        beginResetModel();
-        m_behind.reset();
-        m_first = {};
-        m_lines.Clear();
-        m_shown = 0;
-        endResetModel();
+        EmptyAfterFailure();
         return;
     }
     m_behind.reset();
     m_first = {};
     // The rows shown stay the same: only where the lines are kept changes.
     m_lines.TakePlaced(placed);
+}
+
+void ListBoxModel::EmptyAfterFailure()
+{
+    // The lines are not shown; the dialog hears of it once it is back in
+    // its loop.
+    Fail();
+    beginResetModel();
+    m_behind.reset();
+    m_first = {};
+    m_lines.Clear();
+    m_shown = 0;
+    endResetModel();
 }
 
 void ListBoxModel::TakeOrderWhenReady()
@@ -178,11 +188,15 @@ void ListBoxModel::SortBehind()
 {
     // The threads behind run below the window: all processors may take
     // them, and the window's first frame is not held back.
-    m_behind = std::make_unique<listorder::SortBehind>(m_lines, listorder::Threads(), [this] {
-        // From the thread behind: the order is taken, or the failure told,
-        // on the window's.
-        QMetaObject::invokeMethod(this, [this] { TakeOrderWhenReady(); }, Qt::QueuedConnection);
-    });
+    try {
+        m_behind = std::make_unique<listorder::SortBehind>(m_lines, listorder::Threads(), [this] {
+            // From the thread behind: the order is taken, or the failure
+            // told, on the window's.
+            QMetaObject::invokeMethod(this, [this] { TakeOrderWhenReady(); }, Qt::QueuedConnection);
+        });
+    } catch (...) {
+        EmptyAfterFailure();
+    }
 }
 
 void ListBoxModel::Publish()
@@ -201,6 +215,8 @@ void ListBoxModel::Publish()
     if (shown == 0 && total >= kSortBehindFrom) {
         m_first = listorder::FirstRows(m_lines, kFirstRows);
         SortBehind();
+        if (!m_behind)
+            return;
         beginResetModel();
         m_shown = total;
         endResetModel();
@@ -442,9 +458,9 @@ ListBoxHandle::ListBoxHandle(DialogHandle& dialog, const ControlTemplate& row, Q
     id = row.id;
     style = row.style;
     m_view->setModel(&m_model);
-    m_model.OnFailure([this] {
+    m_model.OnFailure([this](int generation) {
         // Not from within the paint or the query that found it.
-        QMetaObject::invokeMethod(&m_model, [this] { Failed(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&m_model, [this, generation] { Failed(generation); }, Qt::QueuedConnection);
     });
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -458,9 +474,10 @@ ListBoxHandle::ListBoxHandle(DialogHandle& dialog, const ControlTemplate& row, Q
     });
 }
 
-void ListBoxHandle::Failed()
+void ListBoxHandle::Failed(int generation)
 {
-    m_model.Drop();
+    if (!m_model.Drop(generation))
+        return;
     Notify(LBN_ERRSPACE);
 }
 

@@ -47,10 +47,11 @@ public:
     // is asked for, its bucket alone.
     void Publish();
     bool HasUnpublished() const { return m_shown < m_lines.Size(); }
-    // Called, on the window's thread, when something failed after the rows
-    // were shown: the list should be emptied (Drop).
-    void OnFailure(std::function<void()> failed) { m_onFailure = std::move(failed); }
-    void Drop();
+    // Called when something failed after the rows were shown, with the
+    // list's generation then: the list should be emptied (Drop) unless it
+    // was emptied or reset since.
+    void OnFailure(std::function<void(int)> failed) { m_onFailure = std::move(failed); }
+    bool Drop(int generation);
 
     // A displayed row; rows past the shown ones are the lines still to be
     // shown, in the order they were added. Empty once the list failed.
@@ -66,6 +67,7 @@ private:
     void Settle();
     void SortBehind();
     void TakeOrderWhenReady();
+    void EmptyAfterFailure();
     void Fail() const;
     std::uint32_t LineOfRow(int row) const;
 
@@ -79,7 +81,8 @@ private:
     size_t m_shown = 0;
     std::vector<std::uint32_t> m_first;
     std::unique_ptr<listorder::SortBehind> m_behind;
-    std::function<void()> m_onFailure;
+    std::function<void(int)> m_onFailure;
+    int m_generation = 0;  // each reset begins a new one
     mutable bool m_failed = false;  // told once
 };
 
@@ -139,7 +142,7 @@ public:
     // A failure after the rows were shown (the sort behind them ran out of
     // memory): the list empties and tells its dialog, as it does whether or
     // not it notifies the user's changes.
-    void Failed();
+    void Failed(int generation);
 
     // How often the list has painted its rows, for start-up measurements.
     int paints = 0;

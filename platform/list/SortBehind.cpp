@@ -15,7 +15,14 @@ namespace listorder {
 
 namespace {
 
-std::atomic<bool> g_failNext{ false };
+std::atomic<bool> g_failBehind{ false };
+std::atomic<bool> g_failAsked{ false };
+
+void FailIfAskedTo(std::atomic<bool>& fail)
+{
+    if (fail.exchange(false))
+        throw std::bad_alloc();
+}
 
 // The calling thread, and the threads it starts, below every ordinary
 // thread of the machine: they take only time that nothing else wants, so
@@ -29,9 +36,9 @@ void RunBelowTheWindow()
 
 }  // namespace
 
-void SortBehind::FailNextForTests()
+void SortBehind::FailNextForTests(Failure where)
 {
-    g_failNext.store(true);
+    (where == Failure::Behind ? g_failBehind : g_failAsked).store(true);
 }
 
 SortBehind::SortBehind(const ListLines& lines, unsigned threads, std::function<void()> settled)
@@ -91,8 +98,7 @@ void SortBehind::PlaceNow()
 
 void SortBehind::Work()
 {
-    if (g_failNext.exchange(false))
-        throw std::bad_alloc();
+    FailIfAskedTo(g_failBehind);
     PlaceNow();
     std::vector<size_t> order;
     for (size_t b = 0; b < steps::kDigits; ++b) {
@@ -262,6 +268,12 @@ std::uint32_t SortBehind::FromPiece(size_t bucket, size_t row)
 std::uint32_t SortBehind::LineAt(size_t row)
 {
     RethrowFailure();
+    try {
+        FailIfAskedTo(g_failAsked);
+    } catch (...) {
+        Fail(std::current_exception());
+        throw;
+    }
     WaitPlaced();
     RethrowFailure();
     const size_t bucket = m_buckets.Of(row);

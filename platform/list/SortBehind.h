@@ -44,8 +44,10 @@ public:
     // references in the list's order (ListLines::TakePlaced).
     void TakeOrder(Rows& placed);
 
-    // For tests: the next sort behind fails as memory running out would.
-    static void FailNextForTests();
+    // For tests: the next sort behind fails as memory running out would,
+    // on the thread behind or where a row is asked for.
+    enum class Failure { Behind, Asked };
+    static void FailNextForTests(Failure where);
 
 private:
     enum Phase : int { kPlacing, kPlaced, kDone, kFailed };
