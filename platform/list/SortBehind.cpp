@@ -38,7 +38,8 @@ void RunBelowTheWindow()
 
 void SortBehind::FailNextForTests(Failure where)
 {
-    (where == Failure::Behind ? g_failBehind : g_failAsked).store(true);
+    g_failBehind.store(where == Failure::Behind);
+    g_failAsked.store(where == Failure::Asked);
 }
 
 SortBehind::SortBehind(const ListLines& lines, unsigned threads, std::function<void()> settled)

@@ -45,8 +45,8 @@ public:
     void TakeOrder(Rows& placed);
 
     // For tests: the next sort behind fails as memory running out would,
-    // on the thread behind or where a row is asked for.
-    enum class Failure { Behind, Asked };
+    // on the thread behind or where a row is asked for (None: neither).
+    enum class Failure { None, Behind, Asked };
     static void FailNextForTests(Failure where);
 
 private:
