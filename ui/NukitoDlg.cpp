@@ -132,6 +132,8 @@ void CNukitoDlg::OnDropFiles(HDROP hDropInfo)
 
 void CNukitoDlg::OpenIdFile(const CString& strPath)
 {
+    // A large file holds the window while it is read.
+    CWaitCursor wait;
     const CString strPrevious = m_strFile;
     m_strFile = strPath;
     m_lines.RemoveAll();
