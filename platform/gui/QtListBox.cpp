@@ -77,8 +77,15 @@ int ListBoxModel::FindKey(std::string_view key, int from) const
     if (m_failed)
         return -1;
     try {
-        if (m_behind)
-            return listorder::FindKey(m_lines, m_shown, [this](int row) { return LineOfRow(row); }, m_sorted, key, from);
+        if (m_behind) {
+            // The search compares the key's length of each row it looks at:
+            // any line of the row's bucket may tell.
+            const auto lineOf = [this, &key](int row) {
+                const auto at = static_cast<size_t>(row);
+                return at < m_first.size() ? m_first[at] : m_behind->LineSharing(at, key.size());
+            };
+            return listorder::FindKey(m_lines, m_shown, lineOf, m_sorted, key, from);
+        }
         return listorder::FindKey(m_lines, m_shown, m_sorted, key, from);
     } catch (...) {
         Fail();

@@ -2,6 +2,8 @@
 
 #include "platform/list/ListOrder.h"
 
+#include "platform/base/Parallel.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -109,34 +111,15 @@ void SortBehind::Work()
     // The largest first, so that the last ones share out among threads.
     std::stable_sort(order.begin(), order.end(),
                      [this](size_t a, size_t b) { return m_buckets.Size(a) > m_buckets.Size(b); });
-    std::vector<std::uint32_t> numbers;
-    for (const size_t b : order) {
-        if (m_stop.load())
-            return;
-        std::uint8_t expected = kFree;
-        while (!m_state[b].compare_exchange_weak(expected, kBehind, std::memory_order_acq_rel)) {
-            if (expected != kFree && expected != kCopying)
-                break;
-            // The asking thread reads the bucket for a moment.
-            expected = kFree;
-            std::this_thread::yield();
-        }
-        if (expected != kFree)
-            continue;
-        // Sorted apart, so that the asking thread can copy the bucket meanwhile.
-        const std::uint32_t* const at = m_order.Data() + m_buckets.start[b];
-        numbers.assign(at, at + m_buckets.Size(b));
-        steps::SortBucket(m_lines, m_buckets, numbers.data(), numbers.size(), m_threads);
-        for (;;) {
-            expected = kBehind;
-            if (m_state[b].compare_exchange_weak(expected, kWriting, std::memory_order_acq_rel))
-                break;
-            std::this_thread::yield();
-        }
-        std::memcpy(m_order.Data() + m_buckets.start[b], numbers.data(), numbers.size() * sizeof(std::uint32_t));
-        MarkSorted(b);
-    }
-    numbers = {};
+    // A bucket too big to share out sorts on every thread, then the others
+    // side by side.
+    const size_t big = std::max<size_t>(32768, m_n / (4 * m_threads));
+    const size_t bigOnes = static_cast<size_t>(
+        std::find_if(order.begin(), order.end(), [&](size_t b) { return m_buckets.Size(b) <= big; }) - order.begin());
+    for (size_t i = 0; i < bigOnes; ++i)
+        SortBehindTheWindow(order[i], m_threads);
+    parallel::ForEachPart(m_threads, order.size() - bigOnes,
+                          [&](size_t i) { SortBehindTheWindow(order[bigOnes + i], 1); });
     {
         std::unique_lock<std::mutex> lock(m_lock);
         m_changed.wait(lock, [this] {
@@ -152,6 +135,32 @@ void SortBehind::Work()
         m_phase.store(kDone, std::memory_order_release);
     }
     m_changed.notify_all();
+}
+
+void SortBehind::SortBehindTheWindow(size_t bucket, unsigned threads)
+{
+    if (m_stop.load())
+        return;
+    std::uint8_t expected = kFree;
+    while (!m_state[bucket].compare_exchange_weak(expected, kBehind, std::memory_order_acq_rel)) {
+        if (expected != kFree && expected != kCopying)
+            return;
+        // The asking thread reads the bucket for a moment.
+        expected = kFree;
+        std::this_thread::yield();
+    }
+    // Sorted apart, so that the asking thread can read the bucket meanwhile.
+    const std::uint32_t* const at = m_order.Data() + m_buckets.start[bucket];
+    std::vector<std::uint32_t> numbers(at, at + m_buckets.Size(bucket));
+    steps::SortBucket(m_lines, m_buckets, numbers.data(), numbers.size(), threads);
+    for (;;) {
+        expected = kBehind;
+        if (m_state[bucket].compare_exchange_weak(expected, kWriting, std::memory_order_acq_rel))
+            break;
+        std::this_thread::yield();
+    }
+    std::memcpy(m_order.Data() + m_buckets.start[bucket], numbers.data(), numbers.size() * sizeof(std::uint32_t));
+    MarkSorted(bucket);
 }
 
 void SortBehind::Fail(std::exception_ptr error)
@@ -287,6 +296,28 @@ std::uint32_t SortBehind::LineAt(size_t row)
     if (state == kFree && m_buckets.Size(bucket) < kSortWholeBelow && SortHere(bucket))
         return m_order[row];
     return FromPiece(bucket, row);
+}
+
+std::uint32_t SortBehind::LineSharing(size_t row, size_t bytes)
+{
+    RethrowFailure();
+    try {
+        FailIfAskedTo(g_failAsked);
+    } catch (...) {
+        Fail(std::current_exception());
+        throw;
+    }
+    WaitPlaced();
+    RethrowFailure();
+    if (bytes > m_buckets.depth + 2)
+        return LineAt(row);
+    const size_t bucket = m_buckets.Of(row);
+    std::uint8_t was = kFree;
+    if (!HoldForCopy(bucket, was))
+        return m_order[row];
+    const std::uint32_t line = m_order[m_buckets.start[bucket]];
+    m_state[bucket].store(was, std::memory_order_release);
+    return line;
 }
 
 void SortBehind::Finish()

@@ -37,6 +37,10 @@ public:
     // The number of the line the list's order puts at `row`. Only one
     // thread asks. Throws what the sort failed with, here or behind.
     std::uint32_t LineAt(size_t row);
+    // A line whose first `bytes` key bytes are those of the line at `row`
+    // (that line, or another of its bucket when the bucket tells them):
+    // what a search for a key of that length needs, without ordering.
+    std::uint32_t LineSharing(size_t row, size_t bytes);
     // Whether the whole order is ready for TakeOrder (then LineAt waits for
     // nothing); a failure counts as ready, and TakeOrder throws it.
     bool Ready() const { return m_phase.load(std::memory_order_acquire) >= kDone; }
@@ -59,6 +63,8 @@ private:
     void Run();
     void Work();
     void PlaceNow();
+    // One bucket, on the thread behind and `threads` in all.
+    void SortBehindTheWindow(size_t bucket, unsigned threads);
     void Fail(std::exception_ptr error);
     void WaitPlaced();
     void RethrowFailure();

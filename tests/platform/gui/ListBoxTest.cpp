@@ -813,7 +813,7 @@ TEST(ListBox, AFailureAfterTheFirstRowsEmptiesTheListAndTellsTheDialog)
     std::vector<std::string> added;
     testing_reference::Random next{ 31u };
     for (int i = 0; i < 200000; ++i)
-        added.push_back("m" + std::to_string(next(100000)) + (i % 2 ? " Mika" : " ken"));
+        added.push_back((i % 2 ? "m" : "z") + std::to_string(next(100000)) + (i % 3 ? " Mika" : " ken"));
     const int last = static_cast<int>(added.size()) - 1;
     struct Case {
         const char* what;
@@ -826,7 +826,7 @@ TEST(ListBox, AFailureAfterTheFirstRowsEmptiesTheListAndTellsTheDialog)
     const Case cases[] = {
         { "a click", Failure::Behind, [](TestDlg&) { td::ClickListRow(IDC_LIST, 3); }, {}, 1 },
         { "End", Failure::Asked, [](TestDlg&) { td::FocusControl(IDC_LIST); td::PressKey(td::Key::End); }, {}, 1 },
-        { "a letter", Failure::Asked, [](TestDlg&) { td::FocusControl(IDC_LIST); td::PressLetter('m'); }, {}, 1 },
+        { "a letter", Failure::Asked, [](TestDlg&) { td::FocusControl(IDC_LIST); td::PressLetter('z'); }, {}, 1 },
         { "a scroll-bar drag", Failure::Asked, [&](TestDlg&) { td::DragListScrollBarTo(IDC_LIST, last / 2); }, {}, 1 },
         { "an accessible name", Failure::Asked, [&](TestDlg&) { td::AccessibleListRow(IDC_LIST, last); }, {}, 1 },
         { "the program's read", Failure::Asked, [&](TestDlg& dlg) {

@@ -117,6 +117,16 @@ TEST_P(SortBehindTest, RowsAskedForAtOnceAndTheWholeOrderAreTheSort)
             const size_t row = k == 0 ? n - 1 : k == 1 ? n / 2 : pick(static_cast<std::uint32_t>(n));
             ASSERT_EQ(want.order[row], behind.LineAt(row)) << shape.name << ", row " << row;
         }
+        // What a typed key of some length finds at a row, where any line of
+        // the row's bucket may stand for it.
+        for (size_t k = 0; k < 300; ++k) {
+            const size_t row = pick(static_cast<std::uint32_t>(n));
+            const std::string key(want.store.Text(want.order[pick(static_cast<std::uint32_t>(n))]).substr(0, 1 + k % 6));
+            const std::uint32_t line = behind.LineSharing(row, key.size());
+            ASSERT_EQ(listorder::CompareBeginning(want.store.Text(want.order[row]), key),
+                      listorder::CompareBeginning(want.store.Text(line), key))
+                << shape.name << ", row " << row << ", key " << key;
+        }
         listorder::Rows placed;
         behind.TakeOrder(placed);
         ASSERT_TRUE(behind.Ready());
