@@ -167,6 +167,13 @@ bool KeyLess(const Record& a, const Record& b)
     return Added(a) < Added(b);
 }
 
+using steps::Stop;
+
+bool Stopped(const Stop* stop)
+{
+    return stop && stop->load(std::memory_order_relaxed);
+}
+
 struct Range {
     size_t begin;
     size_t end;
@@ -247,12 +254,12 @@ void Step(const ListLines& lines, Record* const base, Range range, std::vector<R
     }
 }
 
-void SortRange(const ListLines& lines, Record* const base, Range whole)
+void SortRange(const ListLines& lines, Record* const base, Range whole, const Stop* stop = nullptr)
 {
     std::vector<Range> todo;
     if (whole.end - whole.begin > 1)
         todo.push_back(whole);
-    while (!todo.empty()) {
+    while (!todo.empty() && !Stopped(stop)) {
         const Range range = todo.back();
         todo.pop_back();
         Step(lines, base, range, todo, 1);
@@ -351,12 +358,12 @@ using SlicePlaces = std::vector<std::vector<std::uint32_t>>;
 
 // Every slice counts its own lines per bucket, so that it then places them
 // without meeting another slice.
-SlicePlaces CountPerSlice(const Slices& slices, size_t depth, bool trail, unsigned threads)
+SlicePlaces CountPerSlice(const Slices& slices, size_t depth, bool trail, unsigned threads, const Stop* stop)
 {
     SlicePlaces count(slices.count, std::vector<std::uint32_t>(kDigits));
     ForEachPart(threads, slices.count, [&](size_t s) {
         std::vector<std::uint32_t>& mine = count[s];
-        for (size_t i = slices.Begin(s); i < slices.Begin(s + 1); ++i)
+        for (size_t i = slices.Begin(s); i < slices.Begin(s + 1) && (i % 65536 != 0 || !Stopped(stop)); ++i)
             ++mine[KeyDigit(slices.lines.Data(static_cast<std::uint32_t>(i)) + depth, trail)];
     });
     return count;
@@ -396,11 +403,12 @@ bool Smaller(const Range& a, const Range& b)
 // first, so that no thread is left with a big one at the end. A range too
 // big for that (names are far from even: many lines begin alike) is first
 // split a step at a time.
-void SortRanges(const ListLines& lines, std::vector<Range> parts, Record* records, size_t n, unsigned threads)
+void SortRanges(const ListLines& lines, std::vector<Range> parts, Record* records, size_t n, unsigned threads,
+                const Stop* stop)
 {
     std::make_heap(parts.begin(), parts.end(), Smaller);
     const size_t big = std::max<size_t>(kLinesPerThread, n / (4 * threads));
-    while (threads > 1 && !parts.empty() && Size(parts.front()) > big) {
+    while (threads > 1 && !parts.empty() && Size(parts.front()) > big && !Stopped(stop)) {
         std::pop_heap(parts.begin(), parts.end(), Smaller);
         const Range range = parts.back();
         parts.pop_back();
@@ -411,7 +419,7 @@ void SortRanges(const ListLines& lines, std::vector<Range> parts, Record* record
     }
     std::sort_heap(parts.begin(), parts.end(), Smaller);
     std::reverse(parts.begin(), parts.end());
-    ForEachPart(threads, parts.size(), [&](size_t p) { SortRange(lines, records, parts[p]); });
+    ForEachPart(threads, parts.size(), [&](size_t p) { SortRange(lines, records, parts[p], stop); });
 }
 
 // A block of records from malloc.
@@ -456,17 +464,19 @@ size_t Buckets::Of(size_t place) const
 }
 
 Buckets Place(const ListLines& lines, std::uint32_t first, size_t n, std::uint32_t* numbers, std::uint16_t* words,
-              unsigned threads)
+              unsigned threads, const Stop* stop)
 {
     const Slices slices{ lines, first, n, threads };
     Buckets buckets;
     buckets.depth = SharedPrefix(slices, threads);
     buckets.trail = TrailAt(lines.Data(first), buckets.depth);
-    SlicePlaces place = CountPerSlice(slices, buckets.depth, buckets.trail, threads);
+    SlicePlaces place = CountPerSlice(slices, buckets.depth, buckets.trail, threads, stop);
     buckets.start = PlaceBuckets(place);
     ForEachPart(threads, slices.count, [&](size_t s) {
         std::vector<std::uint32_t>& next = place[s];
         for (size_t i = slices.Begin(s); i < slices.Begin(s + 1); ++i) {
+            if (i % 65536 == 0 && Stopped(stop))
+                return;
             const char* const at = lines.Data(static_cast<std::uint32_t>(i)) + buckets.depth;
             if (words) {
                 const std::uint32_t quad = KeyQuad(at, buckets.trail);
@@ -482,7 +492,7 @@ Buckets Place(const ListLines& lines, std::uint32_t first, size_t n, std::uint32
 }
 
 void SortBucket(const ListLines& lines, const Buckets& buckets, std::uint32_t* numbers, size_t count,
-                unsigned threads)
+                unsigned threads, const Stop* stop)
 {
     if (count < 2)
         return;
@@ -492,11 +502,15 @@ void SortBucket(const ListLines& lines, const Buckets& buckets, std::uint32_t* n
     Record* const r = records.get();
     const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, count / kLinesPerThread));
     ForEachPart(threads, parts, [&](size_t p) {
-        for (size_t i = count * p / parts; i < count * (p + 1) / parts; ++i)
+        for (size_t i = count * p / parts; i < count * (p + 1) / parts && (i % 65536 != 0 || !Stopped(stop)); ++i)
             FillKey(r[i], lines.Data(numbers[i]) + buckets.depth, buckets.trail, numbers[i]);
     });
+    if (Stopped(stop))
+        return;
     // The bucket's lines share their first two key bytes.
-    SortRanges(lines, { Range{ 0, count, buckets.depth, 2 } }, r, count, threads);
+    SortRanges(lines, { Range{ 0, count, buckets.depth, 2 } }, r, count, threads, stop);
+    if (Stopped(stop))
+        return;
     for (size_t i = 0; i < count; ++i)
         numbers[i] = Added(r[i]);
 }

@@ -80,11 +80,12 @@ void SortBehind::Run()
         m_settled();
 }
 
-void SortBehind::PlaceNow()
+void SortBehind::PlaceNow(const steps::Stop* stop)
 {
     m_order.Grow(m_n);
     m_words.Grow(m_n);
-    m_buckets = steps::Place(m_lines, 0, m_n, m_order.Data(), m_words.Data(), steps::ThreadsFor(m_n, m_threads));
+    m_buckets = steps::Place(m_lines, 0, m_n, m_order.Data(), m_words.Data(), steps::ThreadsFor(m_n, m_threads),
+                             stop);
     size_t unsorted = 0;
     for (size_t b = 0; b < steps::kDigits; ++b) {
         const bool alone = m_buckets.Size(b) < 2;
@@ -102,7 +103,9 @@ void SortBehind::PlaceNow()
 void SortBehind::Work()
 {
     FailIfAskedTo(g_failBehind);
-    PlaceNow();
+    PlaceNow(&m_stop);
+    if (m_stop.load())
+        return;
     std::vector<size_t> order;
     for (size_t b = 0; b < steps::kDigits; ++b) {
         if (m_buckets.Size(b) > 1)
@@ -129,6 +132,8 @@ void SortBehind::Work()
             return;
     }
     m_words.Clear();
+    if (m_stop.load())
+        return;
     m_lines.PlaceInto(m_order, m_placed);
     {
         const std::lock_guard<std::mutex> lock(m_lock);
@@ -152,7 +157,9 @@ void SortBehind::SortBehindTheWindow(size_t bucket, unsigned threads)
     // Sorted apart, so that the asking thread can read the bucket meanwhile.
     const std::uint32_t* const at = m_order.Data() + m_buckets.start[bucket];
     std::vector<std::uint32_t> numbers(at, at + m_buckets.Size(bucket));
-    steps::SortBucket(m_lines, m_buckets, numbers.data(), numbers.size(), threads);
+    steps::SortBucket(m_lines, m_buckets, numbers.data(), numbers.size(), threads, &m_stop);
+    if (m_stop.load())
+        return;
     for (;;) {
         expected = kBehind;
         if (m_state[bucket].compare_exchange_weak(expected, kWriting, std::memory_order_acq_rel))
@@ -186,7 +193,7 @@ void SortBehind::WaitPlaced()
     if (m_phase.load(std::memory_order_acquire) != kPlacing)
         return;
     if (!m_thread.joinable()) {
-        PlaceNow();
+        PlaceNow(nullptr);
         return;
     }
     std::unique_lock<std::mutex> lock(m_lock);

@@ -62,7 +62,7 @@ private:
 
     void Run();
     void Work();
-    void PlaceNow();
+    void PlaceNow(const steps::Stop* stop);
     // One bucket, on the thread behind and `threads` in all.
     void SortBehindTheWindow(size_t bucket, unsigned threads);
     void Fail(std::exception_ptr error);

@@ -5,6 +5,7 @@
 
 #include "platform/list/ListLines.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,6 +25,9 @@ struct Buckets {
     size_t Size(size_t bucket) const { return start[bucket + 1] - start[bucket]; }
 };
 
+// Set, it stops the steps that are given it soon, their work left undone.
+using Stop = std::atomic<bool>;
+
 // The threads for sorting `n` lines on at most `maxThreads` (0: Threads()).
 unsigned ThreadsFor(size_t n, unsigned maxThreads);
 
@@ -32,12 +36,12 @@ unsigned ThreadsFor(size_t n, unsigned maxThreads);
 // adding; and, unless `words` is null, the line's next two key bytes at the
 // same place in `words`.
 Buckets Place(const ListLines& lines, std::uint32_t first, size_t n, std::uint32_t* numbers, std::uint16_t* words,
-              unsigned threads);
+              unsigned threads, const Stop* stop = nullptr);
 
 // Puts the `count` numbers of one bucket, as Place left them, in the
 // list's order.
 void SortBucket(const ListLines& lines, const Buckets& buckets, std::uint32_t* numbers, size_t count,
-                unsigned threads);
+                unsigned threads, const Stop* stop = nullptr);
 
 // The piece of one bucket (`count` numbers and words as Place left them)
 // that holds the line at `rank` in the bucket's order, in its order: the
