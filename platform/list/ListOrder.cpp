@@ -352,21 +352,50 @@ size_t SharedPrefix(const Slices& slices, unsigned threads)
     return *std::min_element(common.begin(), common.end());
 }
 
+// What a sample of the lines shares: at least what all of them share, and
+// as a rule no more, for the count to check.
+size_t SampledPrefix(const Slices& slices)
+{
+    const char* const line0 = slices.lines.Data(slices.first);
+    size_t c = std::strlen(line0);
+    constexpr size_t kSample = 4096;
+    for (size_t k = 1; k < kSample && c > 0; ++k) {
+        const char* const t = slices.lines.Data(static_cast<std::uint32_t>(slices.first + slices.n * k / kSample));
+        size_t j = 0;
+        while (j < c && t[j] == line0[j])
+            ++j;
+        c = j;
+    }
+    return c;
+}
+
 // Where a bucket's lines begin among the placed numbers, per slice: each
 // line's bucket is its first two key bytes at `depth`.
 using SlicePlaces = std::vector<std::vector<std::uint32_t>>;
 
 // Every slice counts its own lines per bucket, so that it then places them
-// without meeting another slice.
-SlicePlaces CountPerSlice(const Slices& slices, size_t depth, bool trail, unsigned threads, const Stop* stop)
+// without meeting another slice; false when a line does not begin with the
+// first line's `depth` bytes.
+bool CountPerSlice(const Slices& slices, size_t depth, bool trail, unsigned threads, const Stop* stop,
+                   SlicePlaces& count)
 {
-    SlicePlaces count(slices.count, std::vector<std::uint32_t>(kDigits));
+    const char* const line0 = slices.lines.Data(slices.first);
+    count.assign(slices.count, std::vector<std::uint32_t>(kDigits));
+    std::atomic<bool> shared{ true };
     ForEachPart(threads, slices.count, [&](size_t s) {
         std::vector<std::uint32_t>& mine = count[s];
-        for (size_t i = slices.Begin(s); i < slices.Begin(s + 1) && (i % 65536 != 0 || !Stopped(stop)); ++i)
-            ++mine[KeyDigit(slices.lines.Data(static_cast<std::uint32_t>(i)) + depth, trail)];
+        bool alike = true;
+        for (size_t i = slices.Begin(s); i < slices.Begin(s + 1) && (i % 65536 != 0 || !Stopped(stop)); ++i) {
+            const char* const line = slices.lines.Data(static_cast<std::uint32_t>(i));
+            // Past a line that ends before `depth` nothing may be read.
+            alike = alike && std::strncmp(line, line0, depth) == 0;
+            if (alike)
+                ++mine[KeyDigit(line + depth, trail)];
+        }
+        if (!alike)
+            shared.store(false, std::memory_order_relaxed);
     });
-    return count;
+    return shared.load();
 }
 
 // Turns the counts into each slice's first place in each bucket, buckets
@@ -468,9 +497,16 @@ Buckets Place(const ListLines& lines, std::uint32_t first, size_t n, std::uint32
 {
     const Slices slices{ lines, first, n, threads };
     Buckets buckets;
-    buckets.depth = SharedPrefix(slices, threads);
+    // The prefix is taken from a sample, and checked as the lines are
+    // counted: that saves a pass over them but where the sample misses a line.
+    SlicePlaces place;
+    buckets.depth = SampledPrefix(slices);
     buckets.trail = TrailAt(lines.Data(first), buckets.depth);
-    SlicePlaces place = CountPerSlice(slices, buckets.depth, buckets.trail, threads, stop);
+    if (!CountPerSlice(slices, buckets.depth, buckets.trail, threads, stop, place)) {
+        buckets.depth = SharedPrefix(slices, threads);
+        buckets.trail = TrailAt(lines.Data(first), buckets.depth);
+        CountPerSlice(slices, buckets.depth, buckets.trail, threads, stop, place);
+    }
     buckets.start = PlaceBuckets(place);
     ForEachPart(threads, slices.count, [&](size_t s) {
         std::vector<std::uint32_t>& next = place[s];

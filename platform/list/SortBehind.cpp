@@ -70,7 +70,6 @@ SortBehind::~SortBehind()
 
 void SortBehind::Run()
 {
-    RunBelowTheWindow();
     try {
         Work();
     } catch (...) {
@@ -84,8 +83,7 @@ void SortBehind::PlaceNow(const steps::Stop* stop)
 {
     m_order.Grow(m_n);
     m_words.Grow(m_n);
-    m_buckets = steps::Place(m_lines, 0, m_n, m_order.Data(), m_words.Data(), steps::ThreadsFor(m_n, m_threads),
-                             stop);
+    m_buckets = steps::Place(m_lines, 0, m_n, m_order.Data(), m_words.Data(), steps::ThreadsFor(m_n, m_threads), stop);
     size_t unsorted = 0;
     for (size_t b = 0; b < steps::kDigits; ++b) {
         const bool alone = m_buckets.Size(b) < 2;
@@ -103,9 +101,13 @@ void SortBehind::PlaceNow(const steps::Stop* stop)
 void SortBehind::Work()
 {
     FailIfAskedTo(g_failBehind);
+    // Every row asked for waits for the buckets: they are placed at the
+    // window's priority, as a window waiting for threads below it would
+    // wait for whatever else the machine runs.
     PlaceNow(&m_stop);
     if (m_stop.load())
         return;
+    RunBelowTheWindow();
     std::vector<size_t> order;
     for (size_t b = 0; b < steps::kDigits; ++b) {
         if (m_buckets.Size(b) > 1)

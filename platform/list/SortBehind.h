@@ -1,8 +1,9 @@
 #pragma once
 
-// The sort of a large list behind its first rows: a thread of its own,
-// below the window's priority, orders the list bucket by bucket, and a row
-// that is asked for before its bucket is done has its bucket ordered at
+// The sort of a large list behind its first rows: a thread of its own
+// places the lines in their buckets and then, below the window's priority,
+// orders them bucket by bucket; a row that is asked for before its bucket
+// is done has its bucket (or the piece of it that holds the row) ordered at
 // once on the thread that asks, so that no one waits for the whole sort.
 
 #include "platform/list/ListLines.h"
@@ -24,7 +25,8 @@ namespace listorder {
 class SortBehind {
 public:
     // Begins sorting every line of `lines` on up to `threads` threads, which
-    // run below the priority of the thread that made it. The lines must
+    // run below the priority of the thread that made it once the buckets
+    // are placed. The lines must
     // stay as they are while it lives. A machine that gives no thread
     // leaves the work to the asking thread.
     // `settled` is called from the thread behind once the order is ready

@@ -101,6 +101,23 @@ TEST(SortBehindSteps, APieceOfABucketIsItsPartOfTheWholeOrder)
     }
 }
 
+// The prefix every line shares is guessed from a sample of them: a line
+// the sample misses that ends or differs inside the guess still sorts in.
+TEST(SortBehindSteps, ALineOutsideTheSampledPrefixSortsWithTheOthers)
+{
+    const char* const odd[] = { "0", "", "0123456789abcdeX", "\x89", "0123456789ABCDEF" };
+    for (const char* line : odd) {
+        std::vector<std::string> lines = SkewedLines(100000, "0123456789abcdef", 3);
+        lines[12345] = line;
+        const Sorted want(lines);
+        listorder::Rows order;
+        listorder::Sort(want.store, 0, order, 4);
+        ASSERT_EQ(want.order.size(), order.Size());
+        for (size_t i = 0; i < order.Size(); ++i)
+            ASSERT_EQ(want.order[i], order[i]) << "with \"" << line << "\", row " << i;
+    }
+}
+
 class SortBehindTest : public ::testing::TestWithParam<unsigned> {};
 
 // Rows asked for while the sort goes on, wherever it is, are those of the
