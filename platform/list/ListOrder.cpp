@@ -39,8 +39,9 @@ struct Record {
 };
 
 
-// A line's reference and its number in the order, and one record.
-static_assert(2 * sizeof(std::uint32_t) + sizeof(Record) == kCostPerLine);
+// A line's reference, its number in the order and a copy of it, two key
+// bytes, and one record.
+static_assert(3 * sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(Record) == kCostPerLine);
 
 constexpr size_t kKeyBytes = 12;
 // The line goes on past the key's bytes: only then does a tie need deeper keys.
