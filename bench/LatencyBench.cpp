@@ -23,6 +23,12 @@
 // K in the list's order (counting round), which the benchmark finds in the
 // file itself; a jump that landed elsewhere fails the run.
 //
+// Before that, the window must answer from its first paint, while the list
+// is still sorted behind its rows: for each of End, Page Down and (on the
+// roster of handles) the letter, a fresh process is started, and as soon
+// as its rows are on screen a click on a row is sent, then the key once the
+// click has shown; each is timed as above against 100 ms.
+//
 // Prints median and maximum per action against the goal of one frame
 // (16 ms). Exits 1 when a run failed (an event that changed nothing in 5 s
 // counts as one: it did not reach the list; so does a letter that landed on
@@ -52,6 +58,7 @@ const char* const kUsage =
     "  the letter is timed and checked on the handles shape only\n";
 
 constexpr double kFrameMs = 16;
+constexpr double kFirstPaintMs = 100;
 constexpr char kLetter = 'k';
 
 // The lines of `file` that begin with the letter, either case, in the
@@ -96,6 +103,40 @@ double UntilChanged(xb::App& app, const xb::Sample& before, double t0, double ca
     return -1;
 }
 
+// The waits of a click and then a key sent as soon as a fresh process shows
+// its rows, in `click` and `key`; false when the program did not come up.
+bool RightAfterFirstPaint(xb::XSession& x, xb::WorkDir& work, const xb::Options& o, const char* keysym,
+                          Action& click, Action& key)
+{
+    xb::App app(x, work.Program(), work.Dir() + "/cwd", work.Dir() + "/nukito.log");
+    const double deadline = app.StartMs() + o.timeoutS * 1000;
+    while (!app.Exited() && xb::NowMs() < deadline && (app.MappedMs() < 0 || app.SampleList().look != xb::Look::Rows))
+        app.Pump(2);
+    if (app.Exited() || xb::NowMs() >= deadline)
+        return false;
+    app.Focus(app.Main());
+    const xb::Rect list = app.ListRect();
+    int lx, ly;
+    app.DialogPointToRoot(0, 0, &lx, &ly);
+    auto measure = [&](Action& action, const auto& send) {
+        const xb::Sample before = app.SampleList();
+        app.TakeDamage(nullptr);
+        const double t0 = xb::NowMs();
+        send();
+        const double ms = UntilChanged(app, before, t0, 20000);
+        if (ms < 0)
+            ++action.unchanged;
+        else
+            action.ms.push_back(ms);
+        if (o.verbose)
+            std::printf("    after the first paint: %-20s %8.1f ms\n", action.name, ms);
+    };
+    measure(click, [&] { app.Click(lx + list.x + list.w / 3, ly + list.y + 34); });
+    measure(key, [&] { app.Key(keysym); });
+    app.Close(15000);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -124,6 +165,30 @@ int main(int argc, char** argv)
                 std::printf("  FAILED: the roster has fewer than two lines beginning with %c\n", kLetter);
                 failed = true;
                 continue;
+            }
+            {
+                Action click{ "click on a row", {}, 0 }, end{ "End", {}, 0 }, page{ "Page Down", {}, 0 },
+                    letter{ "letter k", {}, 0 };
+                bool up = RightAfterFirstPaint(x, work, o, "End", click, end) &&
+                          RightAfterFirstPaint(x, work, o, "Next", click, page);
+                const char key[2] = { kLetter, 0 };
+                if (letters)
+                    up = up && RightAfterFirstPaint(x, work, o, key, click, letter);
+                if (!up) {
+                    std::printf("  FAILED: the program did not come up with rows in its list\n");
+                    failed = true;
+                    continue;
+                }
+                std::printf("  right after the first paint  n   median ms    max ms   goal <= %.0f ms\n", kFirstPaintMs);
+                for (const Action* a : { &click, &end, &page, &letter }) {
+                    if (a == &letter && !letters)
+                        continue;
+                    const bool met = !a->ms.empty() && a->unchanged == 0 && xb::Max(a->ms) <= kFirstPaintMs;
+                    allMet = allMet && met;
+                    failed = failed || a->unchanged > 0;
+                    std::printf("  %-26s %3zu  %10.1f  %8.1f   %s\n", a->name, a->ms.size(), xb::Median(a->ms),
+                                xb::Max(a->ms), met ? "met" : "MISSED");
+                }
             }
             xb::App app(x, work.Program(), work.Dir() + "/cwd", work.Dir() + "/nukito.log");
             const double deadline = app.StartMs() + o.timeoutS * 1000;

@@ -49,6 +49,7 @@ BEGIN_MESSAGE_MAP(CNukitoDlg, CDialog)
     ON_COMMAND(ID_EDIT_REPEAT, OnEditRepeat)
     ON_COMMAND(IDM_FIND_PREVIOUS, OnFindPrevious)
     ON_REGISTERED_MESSAGE(WM_FINDREPLACE, OnFindReplace)
+    ON_LBN_ERRSPACE(IDC_ID_LIST, OnErrspaceIdList)
 END_MESSAGE_MAP()
 
 BOOL CNukitoDlg::OnInitDialog()
@@ -159,6 +160,8 @@ void CNukitoDlg::OpenIdFile(const CString& strPath)
     // changes.
     if (!RecordCanHold(strPath))
         throw CFileException(CFileException::generic, strPath);
+    // A large file holds the window while it is read.
+    CWaitCursor wait;
     const CString strPrevious = m_strFile;
     m_strFile = strPath;
     m_lines.RemoveAll();
@@ -202,6 +205,15 @@ void CNukitoDlg::OnDblclkIdList()
 void CNukitoDlg::OnSelchangeIdList()
 {
     ShowSelectedId();
+}
+
+// The list ran out of memory after it showed the file's lines (its sort
+// goes on behind them): it is empty now, and the file is reported as one
+// that could not be read.
+void CNukitoDlg::OnErrspaceIdList()
+{
+    m_lines.RemoveAll();
+    throw CFileException(CFileException::generic, m_strFile);
 }
 
 bool CNukitoDlg::ShowSelectedId()

@@ -42,6 +42,7 @@ protected:
     void OnEditRepeat();
     void OnFindPrevious();
     LRESULT OnFindReplace(WPARAM wParam, LPARAM lParam);
+    void OnErrspaceIdList();
 
 private:
     void RefreshList();

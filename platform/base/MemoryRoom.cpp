@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <fcntl.h>
 #include <sstream>
@@ -154,6 +155,27 @@ size_t RoomOn(const std::vector<Hierarchy>& mounts, const std::string& root)
         const size_t digits = meminfo.find_first_not_of(' ', at + name.size() + 1);
         return digits != std::string::npos && ParseNumber(std::string_view(meminfo).substr(digits), kib);
     };
+    // The address space left under the process's limit, where it has one:
+    // every mapping counts, thread stacks and reserved heaps included.
+    const std::string limits = ReadSmallFile(root + "/proc/self/limits");
+    const size_t line = limits.find("Max address space");
+    uint64_t limit = 0;
+    if (line != std::string::npos) {
+        std::istringstream fields(limits.substr(line + std::strlen("Max address space")));
+        std::string soft;
+        fields >> soft;
+        if (ParseNumber(soft, limit)) {
+            const std::string status = ReadSmallFile(root + "/proc/self/status");
+            const size_t at = status.find("VmSize:");
+            uint64_t mappedKib = 0;
+            if (at != std::string::npos) {
+                const size_t digits = status.find_first_not_of(" \t", at + 7);
+                if (digits != std::string::npos)
+                    ParseNumber(std::string_view(status).substr(digits), mappedKib);
+            }
+            room = std::min(room, limit > mappedKib * 1024 ? limit - mappedKib * 1024 : 0);
+        }
+    }
     uint64_t available = 0;
     if (field("MemAvailable", available)) {
         uint64_t swap = 0;

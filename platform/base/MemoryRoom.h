@@ -8,8 +8,9 @@
 // group's limit; no allocation fails first): the smallest of the system's
 // available memory (MemAvailable) and, for each memory control group the
 // process is in and each of their ancestors, of cgroup v2 or v1, the
-// group's limit less its usage. File cache the kernel may drop (inactive
-// file pages) does not count as usage. SIZE_MAX where nothing limits it.
+// group's limit less its usage, and the process's address-space limit less
+// what it maps. File cache the kernel may drop (inactive file pages) does
+// not count as usage. SIZE_MAX where nothing limits it.
 size_t MemoryRoom();
 
 // MemoryRoom() with every file it reads (/proc/..., the cgroup mounts)

@@ -7,6 +7,7 @@
 #include "platform/gui/CListBox.h"
 #include "platform/gui/CMenu.h"
 #include "platform/gui/CPaintDC.h"
+#include "platform/gui/CWaitCursor.h"
 #include "platform/gui/CWinApp.h"
 #include "platform/gui/DataExchange.h"
 #include "platform/gui/Resource.h"

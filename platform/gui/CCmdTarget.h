@@ -73,6 +73,7 @@ protected:                    \
 #define ON_BN_CLICKED(id, memberFxn) AFX_ON_NOTIFY(BN_CLICKED, id, memberFxn)
 #define ON_LBN_SELCHANGE(id, memberFxn) AFX_ON_NOTIFY(LBN_SELCHANGE, id, memberFxn)
 #define ON_LBN_DBLCLK(id, memberFxn) AFX_ON_NOTIFY(LBN_DBLCLK, id, memberFxn)
+#define ON_LBN_ERRSPACE(id, memberFxn) AFX_ON_NOTIFY(LBN_ERRSPACE, id, memberFxn)
 
 // nMessageVariable: a UINT that RegisterWindowMessageA set.
 #define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)                                      \

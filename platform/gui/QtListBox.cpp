@@ -45,8 +45,89 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const
 
 ListBoxModel::~ListBoxModel()
 {
-    if (m_sorting.joinable())
-        m_sorting.join();
+    m_behind.reset();
+}
+
+std::uint32_t ListBoxModel::LineOfRow(int row) const
+{
+    const auto at = static_cast<size_t>(row);
+    if (!m_first.empty() && at < m_first.size())
+        return m_first[at];
+    if (m_behind && at < m_shown)
+        return m_behind->LineAt(at);
+    return static_cast<std::uint32_t>(row);
+}
+
+std::string_view ListBoxModel::Line(int row) const
+{
+    if (m_failed)
+        return {};
+    try {
+        return m_lines.Text(LineOfRow(row));
+    } catch (...) {
+        // A paint, an accessibility query or a handler asked: none of them
+        // may end the program.
+        Fail();
+        return {};
+    }
+}
+
+int ListBoxModel::FindKey(std::string_view key, int from) const
+{
+    if (m_failed)
+        return -1;
+    try {
+        if (m_behind) {
+            // The search compares the key's length of each row it looks at:
+            // any line of the row's bucket may tell.
+            const auto lineOf = [this, &key](int row) {
+                const auto at = static_cast<size_t>(row);
+                return at < m_first.size() ? m_first[at] : m_behind->LineSharing(at, key.size());
+            };
+            return listorder::FindKey(m_lines, m_shown, lineOf, m_sorted, key, from);
+        }
+        return listorder::FindKey(m_lines, m_shown, m_sorted, key, from);
+    } catch (...) {
+        Fail();
+        return -1;
+    }
+}
+
+int ListBoxModel::FindText(std::string_view text, int after, bool down, bool matchCase)
+{
+    Settle();
+    if (m_failed)
+        return -1;
+    try {
+        return listorder::FindText(m_lines, m_shown, text, after, down, matchCase);
+    } catch (...) {
+        Fail();
+        return -1;
+    }
+}
+
+void ListBoxModel::Fail() const
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    if (m_onFailure)
+        m_onFailure(m_generation);
+}
+
+bool ListBoxModel::Drop(int generation)
+{
+    if (generation != m_generation)
+        return false;
+    ++m_generation;
+    beginResetModel();
+    m_behind.reset();
+    m_first = {};
+    m_lines.Clear();
+    m_shown = 0;
+    m_failed = false;
+    endResetModel();
+    return true;
 }
 
 int ListBoxModel::Add(std::string_view line)
@@ -67,13 +148,14 @@ int ListBoxModel::Add(const CString& line)
 
 void ListBoxModel::Reset()
 {
-    // A sort not begun yet is not needed any more; one that runs is waited for.
-    if (!m_sorting.joinable())
-        m_first = {};
-    Settle();
+    // The order behind is not needed any more: its sort stops.
+    ++m_generation;
     beginResetModel();
+    m_behind.reset();
+    m_first = {};
     m_lines.Clear();
     m_shown = 0;
+    m_failed = false;
     endResetModel();
 }
 
@@ -88,55 +170,52 @@ constexpr size_t kSortBehindFrom = 65536;
 
 void ListBoxModel::Settle()
 {
-    if (m_sorting.joinable()) {
-        m_sorting.join();
-    } else if (m_first.empty()) {
+    if (!m_behind)
         return;
-    } else {
-        // The first rows were never painted, so the sort was not begun
-        // behind them: it runs here, now.
-        try {
-            listorder::Sort(m_lines, 0, m_order);
-            m_lines.PlaceInOrder(m_order);
-        } catch (...) {
-            m_sortError = std::current_exception();
-        }
+    listorder::Rows placed;
+    try {
+        m_behind->TakeOrder(placed);
+    } catch (...) {
+        EmptyAfterFailure();
+        return;
     }
+    m_behind.reset();
     m_first = {};
-    if (m_sortError) {
-        // As a sort that failed in Publish: the lines are not shown.
-        const std::exception_ptr error = m_sortError;
-        m_sortError = nullptr;
-        m_order.Clear();
-        beginResetModel();
-        m_shown = 0;
-        endResetModel();
-        std::rethrow_exception(error);
-    }
     // The rows shown stay the same: only where the lines are kept changes.
-    m_lines.TakePlaced(m_order);
+    m_lines.TakePlaced(placed);
+}
+
+void ListBoxModel::EmptyAfterFailure()
+{
+    // The lines are not shown; the dialog hears of it once it is back in
+    // its loop.
+    Fail();
+    beginResetModel();
+    m_behind.reset();
+    m_first = {};
+    m_lines.Clear();
+    m_shown = 0;
+    endResetModel();
+}
+
+void ListBoxModel::TakeOrderWhenReady()
+{
+    if (m_behind && m_behind->Ready())
+        Settle();
 }
 
 void ListBoxModel::SortBehind()
 {
-    if (m_first.empty() || m_sorting.joinable())
-        return;
-    // One processor is left to the window, which answers the user while
-    // the sort runs.
-    const unsigned threads = std::max(1u, listorder::Threads() - 1);
+    // The threads behind run below the window: all processors may take
+    // them, and the window's first frame is not held back.
     try {
-        m_sorting = std::thread([this, threads] {
-            try {
-                listorder::Sort(m_lines, 0, m_order, threads);
-                // Here too, so that taking the order over costs the window
-                // nothing.
-                m_lines.PlaceInOrder(m_order);
-            } catch (...) {
-                m_sortError = std::current_exception();
-            }
+        m_behind = std::make_unique<listorder::SortBehind>(m_lines, listorder::Threads(), [this] {
+            // From the thread behind: the order is taken, or the failure
+            // told, on the window's.
+            QMetaObject::invokeMethod(this, [this] { TakeOrderWhenReady(); }, Qt::QueuedConnection);
         });
-    } catch (const std::system_error&) {
-        // No thread to spare: Settle sorts when the order is needed.
+    } catch (...) {
+        EmptyAfterFailure();
     }
 }
 
@@ -155,7 +234,9 @@ void ListBoxModel::Publish()
     }
     if (shown == 0 && total >= kSortBehindFrom) {
         m_first = listorder::FirstRows(m_lines, kFirstRows);
-        m_order.Clear();
+        SortBehind();
+        if (!m_behind)
+            return;
         beginResetModel();
         m_shown = total;
         endResetModel();
@@ -335,12 +416,6 @@ void ListBoxView::paintEvent(QPaintEvent* event)
 {
     UniformRowView::paintEvent(event);
     ++m_handle.paints;
-    // The sort behind the first rows begins once they are on screen: the
-    // frame that shows them is not shared with its threads.
-    if (m_handle.Model().SortWaiting()) {
-        ListBoxModel& model = m_handle.Model();
-        QTimer::singleShot(0, &model, [&model] { model.SortBehind(); });
-    }
 }
 
 void ListBoxView::showEvent(QShowEvent* event)
@@ -348,7 +423,7 @@ void ListBoxView::showEvent(QShowEvent* event)
     // Lines added while the dialog was hidden are in their place before its
     // window appears (a large list's first rows, its sort going on behind),
     // so that the list's first frame shows them; nothing waits for the sort.
-    m_handle.PublishKeepingSelection(false);
+    m_handle.PublishKeepingSelection();
     UniformRowView::showEvent(event);
 }
 
@@ -403,6 +478,10 @@ ListBoxHandle::ListBoxHandle(DialogHandle& dialog, const ControlTemplate& row, Q
     id = row.id;
     style = row.style;
     m_view->setModel(&m_model);
+    m_model.OnFailure([this](int generation) {
+        // Not from within the paint or the query that found it.
+        QMetaObject::invokeMethod(&m_model, [this, generation] { Failed(generation); }, Qt::QueuedConnection);
+    });
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setTextElideMode(Qt::ElideNone);
@@ -415,9 +494,17 @@ ListBoxHandle::ListBoxHandle(DialogHandle& dialog, const ControlTemplate& row, Q
     });
 }
 
+void ListBoxHandle::Failed(int generation)
+{
+    if (!m_model.Drop(generation))
+        return;
+    Notify(LBN_ERRSPACE);
+}
+
 void ListBoxHandle::Notify(UINT code)
 {
-    if (!(style & LBS_NOTIFY))
+    // Running out of memory is told whatever the style.
+    if (!(style & LBS_NOTIFY) && code != LBN_ERRSPACE)
         return;
     // What the handler does to the list is the program's, not the user's.
     const int saved = userInput;
@@ -426,10 +513,8 @@ void ListBoxHandle::Notify(UINT code)
     userInput = saved;
 }
 
-void ListBoxHandle::PublishKeepingSelection(bool settle)
+void ListBoxHandle::PublishKeepingSelection()
 {
-    if (settle)
-        m_model.Settle();
     if (!m_model.HasUnpublished())
         return;
     int selected = -1;
@@ -470,7 +555,7 @@ LRESULT ListBoxHandle::Send(UINT message, WPARAM wParam, LPARAM lParam)
     case LB_ADDSTRING:
     case LB_ADDCSTRING: {
         if (!m_model.HasUnpublished()) {
-            QMetaObject::invokeMethod(&m_model, [this] { PublishKeepingSelection(false); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&m_model, [this] { PublishKeepingSelection(); }, Qt::QueuedConnection);
         }
         if (message == LB_ADDCSTRING)
             return m_model.Add(*reinterpret_cast<const CString*>(lParam));

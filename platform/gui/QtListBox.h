@@ -9,6 +9,7 @@
 #include "platform/gui/QtText.h"
 #include "platform/list/ListFind.h"
 #include "platform/list/ListOrder.h"
+#include "platform/list/SortBehind.h"
 
 #include "platform/gui/QtRowView.h"
 
@@ -17,10 +18,10 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <exception>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace gui {
@@ -45,56 +46,50 @@ public:
     int Add(const CString& line);
     void Reset();
     // A large sorted list that showed nothing yet shows its first rows at
-    // once and is sorted behind them (SortBehind, once they are painted):
-    // whatever reads a row past those (or calls Settle) waits for that
-    // sort, or sorts at once if it has not begun.
+    // once and is sorted behind them; a row past those is ordered when it
+    // is asked for, its bucket alone.
     void Publish();
-    void Settle();
-    bool SortWaiting() const { return !m_first.empty() && !m_sorting.joinable(); }
-    void SortBehind();
     bool HasUnpublished() const { return m_shown < m_lines.Size(); }
+    // Called when something failed after the rows were shown, with the
+    // list's generation then: the list should be emptied (Drop) unless it
+    // was emptied or reset since.
+    void OnFailure(std::function<void(int)> failed) { m_onFailure = std::move(failed); }
+    bool Drop(int generation);
 
     // A displayed row; rows past the shown ones are the lines still to be
-    // shown, in the order they were added.
-    std::string_view Line(int row) const
-    {
-        if (!m_first.empty()) {
-            if (static_cast<size_t>(row) < m_first.size())
-                return m_lines.Text(m_first[static_cast<size_t>(row)]);
-            // The model is never const itself, only seen so by the view.
-            const_cast<ListBoxModel*>(this)->Settle();
-        }
-        return m_lines.Text(static_cast<std::uint32_t>(row));
-    }
+    // shown, in the order they were added. Empty once the list failed.
+    std::string_view Line(int row) const;
     int Count() const { return static_cast<int>(m_lines.Size()); }
     bool Sorted() const { return m_sorted; }
     // The row that typing `key` selects, from row `from` on; -1 for none.
-    int FindKey(std::string_view key, int from) const
-    {
-        const_cast<ListBoxModel*>(this)->Settle();
-        return listorder::FindKey(m_lines, m_shown, m_sorted, key, from);
-    }
-    // The row of the next line holding `text` past row `after`; -1 for none.
-    int FindText(std::string_view text, int after, bool down, bool matchCase) const
-    {
-        const_cast<ListBoxModel*>(this)->Settle();
-        return listorder::FindText(m_lines, m_shown, text, after, down, matchCase);
-    }
+    int FindKey(std::string_view key, int from) const;
+    // The row of the next line holding `text` past row `after`, in the
+    // whole order (the sort behind is finished first); -1 for none.
+    int FindText(std::string_view text, int after, bool down, bool matchCase);
 
 private:
+    // The whole order becomes the lines', the sort behind finished here if
+    // it has not; a failure empties the list and is told.
+    void Settle();
+    void SortBehind();
+    void TakeOrderWhenReady();
+    void EmptyAfterFailure();
+    void Fail() const;
+    std::uint32_t LineOfRow(int row) const;
+
     bool m_sorted;
     // The lines shown come first, in the order shown (a sorted list puts
     // its lines in its order when it shows them, so that it keeps no rows
-    // beside them), then those still to be shown, as added.
+    // beside them), then those still to be shown, as added. While the sort
+    // behind the first rows runs they are as added, m_first are its first
+    // rows and m_behind has the rest.
     listorder::ListLines m_lines;
     size_t m_shown = 0;
-    // The sort behind the first rows, while it runs: it reads m_lines and
-    // writes m_order (and m_sortError) alone; m_first are its first rows,
-    // and none once the lines are in their order.
-    std::thread m_sorting;
-    listorder::Rows m_order;
-    std::exception_ptr m_sortError;
     std::vector<std::uint32_t> m_first;
+    std::unique_ptr<listorder::SortBehind> m_behind;
+    std::function<void(int)> m_onFailure;
+    int m_generation = 0;  // each reset begins a new one
+    mutable bool m_failed = false;  // told once
 };
 
 class ListBoxHandle;
@@ -143,14 +138,17 @@ public:
     // The selected row, -1 when none; publishes pending lines first.
     int CurSel();
     ListBoxModel& Model() { return m_model; }
-    // Shows the lines added since; with `settle`, also waits until the
-    // list is in its final order, as whatever reads or moves it must.
-    void PublishKeepingSelection(bool settle = true);
+    // Shows the lines added since, the selection on its line.
+    void PublishKeepingSelection();
 
     // The user's own input runs inside this count, so that only its
     // selection changes notify the dialog.
     int userInput = 0;
     void Notify(UINT code);
+    // A failure after the rows were shown (the sort behind them ran out of
+    // memory): the list empties and tells its dialog, as it does whether or
+    // not it notifies the user's changes.
+    void Failed(int generation);
 
     // How often the list has painted its rows, for start-up measurements.
     int paints = 0;

@@ -90,6 +90,7 @@ inline constexpr WPARAM BST_CHECKED = 1;
 inline constexpr UINT BN_CLICKED = 0;
 inline constexpr UINT LBN_SELCHANGE = 1;
 inline constexpr UINT LBN_DBLCLK = 2;
+inline constexpr UINT LBN_ERRSPACE = 0xFFFE;  // -2 as the high word holds it
 
 // WM_SETICON.
 inline constexpr WPARAM ICON_SMALL = 0;

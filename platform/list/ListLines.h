@@ -28,6 +28,15 @@ public:
 
     void Append(const T* items, size_t n)
     {
+        const size_t at = m_size;
+        Grow(n);
+        if (n > 0)
+            std::memcpy(m_data + at, items, n * sizeof(T));
+    }
+    void PushBack(T item) { Append(&item, 1); }
+    // Appends n items left for the caller to write.
+    void Grow(size_t n)
+    {
         if (m_size + n > m_capacity) {
             const size_t capacity = std::max({ m_size + n, m_capacity * 2, 4096 / sizeof(T) });
             void* p = std::realloc(m_data, capacity * sizeof(T));
@@ -36,11 +45,8 @@ public:
             m_data = static_cast<T*>(p);
             m_capacity = capacity;
         }
-        if (n > 0)
-            std::memcpy(m_data + m_size, items, n * sizeof(T));
         m_size += n;
     }
-    void PushBack(T item) { Append(&item, 1); }
     // Takes over n items in a block from malloc.
     void Adopt(T* data, size_t n)
     {
@@ -137,6 +143,15 @@ public:
         std::uint32_t* const numbers = order.Data();
         for (size_t i = 0; i < order.Size(); ++i)
             numbers[i] = m_refs[numbers[i]];
+    }
+    // The same into `placed`, leaving the order as it is.
+    void PlaceInto(const GrowingArray<std::uint32_t>& order, GrowingArray<std::uint32_t>& placed) const
+    {
+        placed.Clear();
+        placed.Grow(order.Size());
+        std::uint32_t* const refs = placed.Data();
+        for (size_t i = 0; i < order.Size(); ++i)
+            refs[i] = m_refs[order[i]];
     }
     void TakePlaced(GrowingArray<std::uint32_t>& placed)
     {

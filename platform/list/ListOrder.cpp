@@ -1,4 +1,5 @@
 #include "platform/list/ListOrder.h"
+#include "platform/list/SortSteps.h"
 
 #include "platform/base/Parallel.h"
 
@@ -37,7 +38,10 @@ struct Record {
     std::uint32_t added;  // the line's number, and kGoesOn
 };
 
-static_assert(2 * sizeof(std::uint32_t) + sizeof(Record) == kCostPerLine);
+
+// A line's reference, its number in the order and a copy of it, two key
+// bytes, and one record.
+static_assert(3 * sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(Record) == kCostPerLine);
 
 constexpr size_t kKeyBytes = 12;
 // The line goes on past the key's bytes: only then does a tie need deeper keys.
@@ -118,6 +122,21 @@ unsigned KeyDigit(const char* p, bool trail)
     return (k0 << 8) | (trail ? c1 : kBytes.fold[c1]);
 }
 
+// The first four key bytes at `p`, zero past the line's end: the bucket's
+// two and the two that order lines within it first.
+std::uint32_t KeyQuad(const char* p, bool trail)
+{
+    std::uint32_t quad = 0;
+    for (size_t j = 0; j < 4; ++j) {
+        const auto c = static_cast<unsigned char>(p[j]);
+        if (c == 0)
+            return quad << (8 * (4 - j));
+        quad = (quad << 8) | (trail ? c : kBytes.fold[c]);
+        trail = !trail && kBytes.lead[c];
+    }
+    return quad;
+}
+
 unsigned KeyByte(const Record& r, size_t byte)
 {
     return byte < 8 ? static_cast<unsigned>(r.high >> (56 - 8 * byte)) & 0xFF
@@ -147,6 +166,13 @@ bool KeyLess(const Record& a, const Record& b)
     if (a.low != b.low)
         return a.low < b.low;
     return Added(a) < Added(b);
+}
+
+using steps::Stop;
+
+bool Stopped(const Stop* stop)
+{
+    return stop && stop->load(std::memory_order_relaxed);
 }
 
 struct Range {
@@ -229,12 +255,12 @@ void Step(const ListLines& lines, Record* const base, Range range, std::vector<R
     }
 }
 
-void SortRange(const ListLines& lines, Record* const base, Range whole)
+void SortRange(const ListLines& lines, Record* const base, Range whole, const Stop* stop = nullptr)
 {
     std::vector<Range> todo;
     if (whole.end - whole.begin > 1)
         todo.push_back(whole);
-    while (!todo.empty()) {
+    while (!todo.empty() && !Stopped(stop)) {
         const Range range = todo.back();
         todo.pop_back();
         Step(lines, base, range, todo, 1);
@@ -243,7 +269,7 @@ void SortRange(const ListLines& lines, Record* const base, Range whole)
 
 // Below this many lines a thread costs more than it saves.
 constexpr size_t kLinesPerThread = 32768;
-constexpr size_t kDigits = 65536;
+using steps::kDigits;
 
 }  // namespace
 
@@ -297,31 +323,7 @@ unsigned Threads()
 
 namespace {
 
-// A block of records from malloc, freed unless handed on.
-struct FreeRecords {
-    void operator()(Record* p) const { std::free(p); }
-};
-using OwnedRecords = std::unique_ptr<Record, FreeRecords>;
-
-// The records' block becomes the rows' block: each record's number moves
-// to the front (a record is four numbers long, so none is overwritten
-// before it is read), and the rest goes back.
-void TakeNumbers(OwnedRecords records, size_t n, Rows& order)
-{
-    auto* numbers = reinterpret_cast<std::uint32_t*>(records.get());
-    for (size_t i = 0; i < n; ++i)
-        numbers[i] = Added(records.get()[i]);
-    if (order.Empty()) {
-        Record* const block = records.release();
-        void* shrunk = std::realloc(block, n * sizeof(std::uint32_t));
-        order.Adopt(static_cast<std::uint32_t*>(shrunk ? shrunk : block), n);
-        return;
-    }
-    order.Append(numbers, n);
-}
-
-// The lines from `first` on, split into one slice per thread in the order
-// of adding.
+// The lines from `first` on, split into slices in the order of adding.
 struct Slices {
     const ListLines& lines;
     std::uint32_t first;
@@ -351,21 +353,50 @@ size_t SharedPrefix(const Slices& slices, unsigned threads)
     return *std::min_element(common.begin(), common.end());
 }
 
-// Where a bucket's lines begin in the sort, per slice: each line's bucket
-// is its first two key bytes at `depth`.
+// What a sample of the lines shares: at least what all of them share, and
+// as a rule no more, for the count to check.
+size_t SampledPrefix(const Slices& slices)
+{
+    const char* const line0 = slices.lines.Data(slices.first);
+    size_t c = std::strlen(line0);
+    constexpr size_t kSample = 4096;
+    for (size_t k = 1; k < kSample && c > 0; ++k) {
+        const char* const t = slices.lines.Data(static_cast<std::uint32_t>(slices.first + slices.n * k / kSample));
+        size_t j = 0;
+        while (j < c && t[j] == line0[j])
+            ++j;
+        c = j;
+    }
+    return c;
+}
+
+// Where a bucket's lines begin among the placed numbers, per slice: each
+// line's bucket is its first two key bytes at `depth`.
 using SlicePlaces = std::vector<std::vector<std::uint32_t>>;
 
 // Every slice counts its own lines per bucket, so that it then places them
-// without meeting another slice.
-SlicePlaces CountPerSlice(const Slices& slices, size_t depth, bool trail, unsigned threads)
+// without meeting another slice; false when a line does not begin with the
+// first line's `depth` bytes.
+bool CountPerSlice(const Slices& slices, size_t depth, bool trail, unsigned threads, const Stop* stop,
+                   SlicePlaces& count)
 {
-    SlicePlaces count(slices.count, std::vector<std::uint32_t>(kDigits));
+    const char* const line0 = slices.lines.Data(slices.first);
+    count.assign(slices.count, std::vector<std::uint32_t>(kDigits));
+    std::atomic<bool> shared{ true };
     ForEachPart(threads, slices.count, [&](size_t s) {
         std::vector<std::uint32_t>& mine = count[s];
-        for (size_t i = slices.Begin(s); i < slices.Begin(s + 1); ++i)
-            ++mine[KeyDigit(slices.lines.Data(static_cast<std::uint32_t>(i)) + depth, trail)];
+        bool alike = true;
+        for (size_t i = slices.Begin(s); i < slices.Begin(s + 1) && (i % 65536 != 0 || !Stopped(stop)); ++i) {
+            const char* const line = slices.lines.Data(static_cast<std::uint32_t>(i));
+            // Past a line that ends before `depth` nothing may be read.
+            alike = alike && std::strncmp(line, line0, depth) == 0;
+            if (alike)
+                ++mine[KeyDigit(line + depth, trail)];
+        }
+        if (!alike)
+            shared.store(false, std::memory_order_relaxed);
     });
-    return count;
+    return shared.load();
 }
 
 // Turns the counts into each slice's first place in each bucket, buckets
@@ -387,18 +418,6 @@ std::vector<size_t> PlaceBuckets(SlicePlaces& place)
     return bucketStart;
 }
 
-// Each slice fills the records of its lines at their places.
-void PlaceLines(const Slices& slices, size_t depth, bool trail, SlicePlaces& place, Record* records, unsigned threads)
-{
-    ForEachPart(threads, slices.count, [&](size_t s) {
-        std::vector<std::uint32_t>& next = place[s];
-        for (size_t i = slices.Begin(s); i < slices.Begin(s + 1); ++i) {
-            const char* const at = slices.lines.Data(static_cast<std::uint32_t>(i)) + depth;
-            FillKey(records[next[KeyDigit(at, trail)]++], at, trail, static_cast<std::uint32_t>(i));
-        }
-    });
-}
-
 size_t Size(const Range& r)
 {
     return r.end - r.begin;
@@ -410,21 +429,16 @@ bool Smaller(const Range& a, const Range& b)
     return Size(a) != Size(b) ? Size(a) < Size(b) : a.begin > b.begin;
 }
 
-// The buckets that still need sorting, the largest first, so that no
-// thread is left with a big one at the end. A bucket too big for that
-// (names are far from even: many lines begin alike) is first split a step
-// at a time.
-std::vector<Range> SplitBigBuckets(const ListLines& lines, const std::vector<size_t>& bucketStart, size_t depth,
-                                   Record* records, size_t n, unsigned threads)
+// Sorts the records of the ranges on up to `threads` threads, the largest
+// first, so that no thread is left with a big one at the end. A range too
+// big for that (names are far from even: many lines begin alike) is first
+// split a step at a time.
+void SortRanges(const ListLines& lines, std::vector<Range> parts, Record* records, size_t n, unsigned threads,
+                const Stop* stop)
 {
-    std::vector<Range> parts;
-    for (size_t d = 0; d < kDigits; ++d) {
-        if (bucketStart[d + 1] - bucketStart[d] > 1)
-            parts.push_back({ bucketStart[d], bucketStart[d + 1], depth, 2 });
-    }
     std::make_heap(parts.begin(), parts.end(), Smaller);
     const size_t big = std::max<size_t>(kLinesPerThread, n / (4 * threads));
-    while (!parts.empty() && Size(parts.front()) > big) {
+    while (threads > 1 && !parts.empty() && Size(parts.front()) > big && !Stopped(stop)) {
         std::pop_heap(parts.begin(), parts.end(), Smaller);
         const Range range = parts.back();
         parts.pop_back();
@@ -435,41 +449,172 @@ std::vector<Range> SplitBigBuckets(const ListLines& lines, const std::vector<siz
     }
     std::sort_heap(parts.begin(), parts.end(), Smaller);
     std::reverse(parts.begin(), parts.end());
-    return parts;
+    ForEachPart(threads, parts.size(), [&](size_t p) { SortRange(lines, records, parts[p], stop); });
 }
 
-void SortBuckets(const ListLines& lines, const std::vector<Range>& parts, Record* records, unsigned threads)
+// A block of records from malloc.
+struct FreeRecords {
+    void operator()(Record* p) const { std::free(p); }
+};
+using OwnedRecords = std::unique_ptr<Record, FreeRecords>;
+
+OwnedRecords NewRecords(size_t n)
 {
-    ForEachPart(threads, parts.size(), [&](size_t p) { SortRange(lines, records, parts[p]); });
+    OwnedRecords records(static_cast<Record*>(std::malloc(std::max<size_t>(n, 1) * sizeof(Record))));
+    if (!records)
+        throw std::bad_alloc();
+    return records;
 }
 
-// One thread: every key from the line's start, one radix sort.
-void SortAlone(const ListLines& lines, std::uint32_t first, size_t n, Record* records)
+// Few lines: every key from the line's start, one radix sort.
+void SortAlone(const ListLines& lines, std::uint32_t first, size_t n, std::uint32_t* numbers)
 {
+    const OwnedRecords records = NewRecords(n);
     for (size_t i = 0; i < n; ++i) {
-        FillKey(records[i], lines.Data(static_cast<std::uint32_t>(first + i)), false,
+        FillKey(records.get()[i], lines.Data(static_cast<std::uint32_t>(first + i)), false,
                 static_cast<std::uint32_t>(first + i));
     }
-    SortRange(lines, records, { 0, n, 0, 0 });
-}
-
-void SortInParallel(const ListLines& lines, std::uint32_t first, size_t n, Record* records, unsigned threads)
-{
-    const Slices slices{ lines, first, n, threads };
-    const size_t depth = SharedPrefix(slices, threads);
-    const bool trail = TrailAt(lines.Data(first), depth);
-    std::vector<size_t> bucketStart;
-    // The places per slice (a quarter of a megabyte each) are gone before
-    // the buckets sort.
-    {
-        SlicePlaces place = CountPerSlice(slices, depth, trail, threads);
-        bucketStart = PlaceBuckets(place);
-        PlaceLines(slices, depth, trail, place, records, threads);
-    }
-    SortBuckets(lines, SplitBigBuckets(lines, bucketStart, depth, records, n, threads), records, threads);
+    SortRange(lines, records.get(), { 0, n, 0, 0 });
+    for (size_t i = 0; i < n; ++i)
+        numbers[i] = Added(records.get()[i]);
 }
 
 }  // namespace
+
+namespace steps {
+
+unsigned ThreadsFor(size_t n, unsigned maxThreads)
+{
+    return static_cast<unsigned>(std::clamp<size_t>(n / kLinesPerThread, 1, std::max(1u, maxThreads ? maxThreads : Threads())));
+}
+
+size_t Buckets::Of(size_t place) const
+{
+    return static_cast<size_t>(std::upper_bound(start.begin(), start.end(), place) - start.begin()) - 1;
+}
+
+Buckets Place(const ListLines& lines, std::uint32_t first, size_t n, std::uint32_t* numbers, std::uint16_t* words,
+              unsigned threads, const Stop* stop)
+{
+    const Slices slices{ lines, first, n, threads };
+    Buckets buckets;
+    // The prefix is taken from a sample, and checked as the lines are
+    // counted: that saves a pass over them but where the sample misses a line.
+    SlicePlaces place;
+    buckets.depth = SampledPrefix(slices);
+    buckets.trail = TrailAt(lines.Data(first), buckets.depth);
+    if (!CountPerSlice(slices, buckets.depth, buckets.trail, threads, stop, place)) {
+        buckets.depth = SharedPrefix(slices, threads);
+        buckets.trail = TrailAt(lines.Data(first), buckets.depth);
+        CountPerSlice(slices, buckets.depth, buckets.trail, threads, stop, place);
+    }
+    buckets.start = PlaceBuckets(place);
+    ForEachPart(threads, slices.count, [&](size_t s) {
+        std::vector<std::uint32_t>& next = place[s];
+        for (size_t i = slices.Begin(s); i < slices.Begin(s + 1); ++i) {
+            if (i % 65536 == 0 && Stopped(stop))
+                return;
+            const char* const at = lines.Data(static_cast<std::uint32_t>(i)) + buckets.depth;
+            if (words) {
+                const std::uint32_t quad = KeyQuad(at, buckets.trail);
+                const size_t place = next[quad >> 16]++;
+                numbers[place] = static_cast<std::uint32_t>(i);
+                words[place] = static_cast<std::uint16_t>(quad);
+            } else {
+                numbers[next[KeyDigit(at, buckets.trail)]++] = static_cast<std::uint32_t>(i);
+            }
+        }
+    });
+    return buckets;
+}
+
+void SortBucket(const ListLines& lines, const Buckets& buckets, std::uint32_t* numbers, size_t count,
+                unsigned threads, const Stop* stop)
+{
+    if (count < 2)
+        return;
+    // The records live only while their bucket sorts: the sort takes each
+    // line's number and one bucket's records at a time on top.
+    const OwnedRecords records = NewRecords(count);
+    Record* const r = records.get();
+    const size_t parts = std::max<size_t>(1, std::min<size_t>(threads, count / kLinesPerThread));
+    ForEachPart(threads, parts, [&](size_t p) {
+        for (size_t i = count * p / parts; i < count * (p + 1) / parts && (i % 65536 != 0 || !Stopped(stop)); ++i)
+            FillKey(r[i], lines.Data(numbers[i]) + buckets.depth, buckets.trail, numbers[i]);
+    });
+    if (Stopped(stop))
+        return;
+    // The bucket's lines share their first two key bytes.
+    SortRanges(lines, { Range{ 0, count, buckets.depth, 2 } }, r, count, threads, stop);
+    if (Stopped(stop))
+        return;
+    for (size_t i = 0; i < count; ++i)
+        numbers[i] = Added(r[i]);
+}
+
+std::vector<std::uint32_t> SortPiece(const ListLines& lines, const Buckets& buckets, const std::uint32_t* numbers,
+                                     const std::uint16_t* words, size_t count, size_t rank, size_t& begin)
+{
+    // The lines that share a key's beginning with the line at `rank` are
+    // one run in the order: the run is narrowed two key bytes at a time,
+    // from the words, then from the lines, until it is small enough to sort.
+    auto narrow = [&](const std::uint32_t* in, size_t n, auto wordOf) {
+        std::vector<std::uint32_t> below(65537);
+        std::vector<std::uint16_t> word(n);
+        const unsigned threads = ThreadsFor(n, 0);
+        ForEachPart(threads, threads, [&](size_t p) {
+            for (size_t i = n * p / threads; i < n * (p + 1) / threads; ++i)
+                word[i] = wordOf(i);
+        });
+        for (size_t i = 0; i < n; ++i)
+            ++below[word[i] + 1u];
+        for (size_t w = 1; w < below.size(); ++w)
+            below[w] += below[w - 1];
+        const size_t chosen = static_cast<size_t>(std::upper_bound(below.begin(), below.end(), rank) - below.begin()) - 1;
+        rank -= below[chosen];
+        begin += below[chosen];
+        std::vector<std::uint32_t> run;
+        run.reserve(below[chosen + 1] - below[chosen]);
+        for (size_t i = 0; i < n; ++i) {
+            if (word[i] == chosen)
+                run.push_back(in[i]);
+        }
+        return run;
+    };
+    begin = 0;
+    std::vector<std::uint32_t> run = narrow(numbers, count, [&](size_t i) { return words[i]; });
+    size_t shared = 4;
+    constexpr size_t kSortAtOnce = 32768;
+    while (run.size() >= kSortAtOnce) {
+        const char* const line = lines.Data(run.front());
+        // Lines that agree up to where they end are equal: already in the
+        // order of adding.
+        if (std::strlen(line) < buckets.depth + shared)
+            return run;
+        const size_t at = buckets.depth + shared;
+        const bool trail = TrailAt(line, at);
+        run = narrow(run.data(), run.size(),
+                     [&](size_t i) { return static_cast<std::uint16_t>(KeyDigit(lines.Data(run[i]) + at, trail)); });
+        shared += 2;
+    }
+    if (run.size() > 1) {
+        const size_t at = buckets.depth + shared;
+        const bool trail = TrailAt(lines.Data(run.front()), at);
+        const OwnedRecords records = NewRecords(run.size());
+        Record* const r = records.get();
+        for (size_t i = 0; i < run.size(); ++i) {
+            // The shared bytes of a line that ended there are its zero.
+            const char* const line = lines.Data(run[i]);
+            FillKey(r[i], line + std::min(at, std::strlen(line)), trail, run[i]);
+        }
+        SortRange(lines, r, { 0, run.size(), at, 0 });
+        for (size_t i = 0; i < run.size(); ++i)
+            run[i] = Added(r[i]);
+    }
+    return run;
+}
+
+}  // namespace steps
 
 void Sort(const ListLines& lines, std::uint32_t first, Rows& order, unsigned maxThreads)
 {
@@ -478,16 +623,33 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order, unsigned max
     if (lines.Size() > kGoesOn)
         throw std::bad_alloc();
     const size_t n = lines.Size() - first;
-    OwnedRecords records(static_cast<Record*>(std::malloc(n * sizeof(Record))));
-    if (!records)
-        throw std::bad_alloc();
-    const unsigned threads =
-        static_cast<unsigned>(std::clamp<size_t>(n / kLinesPerThread, 1, std::max(1u, maxThreads ? maxThreads : Threads())));
-    if (threads == 1 || n < kDigits)
-        SortAlone(lines, first, n, records.get());
-    else
-        SortInParallel(lines, first, n, records.get(), threads);
-    TakeNumbers(std::move(records), n, order);
+    const size_t before = order.Size();
+    order.Grow(n);
+    std::uint32_t* const numbers = order.Data() + before;
+    if (n < kDigits) {
+        SortAlone(lines, first, n, numbers);
+        return;
+    }
+    const unsigned threads = steps::ThreadsFor(n, maxThreads);
+    const steps::Buckets buckets = steps::Place(lines, first, n, numbers, nullptr, threads);
+    // The big buckets one at a time on every thread, then the others side
+    // by side, the largest first.
+    const size_t big = std::max<size_t>(kLinesPerThread, n / (4 * threads));
+    std::vector<size_t> small;
+    for (size_t d = 0; d < kDigits; ++d) {
+        const size_t count = buckets.start[d + 1] - buckets.start[d];
+        if (count > big)
+            steps::SortBucket(lines, buckets, numbers + buckets.start[d], count, threads);
+        else if (count > 1)
+            small.push_back(d);
+    }
+    std::stable_sort(small.begin(), small.end(), [&](size_t a, size_t b) {
+        return buckets.start[a + 1] - buckets.start[a] > buckets.start[b + 1] - buckets.start[b];
+    });
+    ForEachPart(threads, small.size(), [&](size_t i) {
+        const size_t d = small[i];
+        steps::SortBucket(lines, buckets, numbers + buckets.start[d], buckets.start[d + 1] - buckets.start[d], 1);
+    });
 }
 
 int CompareBeginning(std::string_view line, std::string_view key)
@@ -657,6 +819,12 @@ int FindKey(const ListLines& lines, const Rows& rows, bool sorted, std::string_v
 int FindKey(const ListLines& lines, size_t count, bool sorted, std::string_view key, int from)
 {
     return FindKeyIn(lines, static_cast<int>(count), [](int row) { return static_cast<std::uint32_t>(row); }, sorted, key, from);
+}
+
+int FindKey(const ListLines& lines, size_t count, const std::function<std::uint32_t(int)>& lineOf, bool sorted,
+            std::string_view key, int from)
+{
+    return FindKeyIn(lines, static_cast<int>(count), lineOf, sorted, key, from);
 }
 
 }  // namespace listorder

@@ -6,16 +6,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
 namespace listorder {
 
 // What the list takes for each line on top of the line's own bytes, which
-// it shares: the line's 4-byte number in an array that grows by doubling,
-// and the sort's 16-byte record. A reader of lines for the list checks that
-// memory has room for this much per line as it reads them.
-constexpr size_t kCostPerLine = 2 * sizeof(std::uint32_t) + 16;
+// it shares, at most: the line's 4-byte reference (twice that while the
+// array grows by doubling, before any sort), and while it sorts the line's
+// number in the order and two of its key bytes, and in the worst case of
+// one bucket holding every line, a copy of its number and its 16-byte
+// record. A reader of lines for the list checks that memory has room for
+// this much per line as it reads them.
+constexpr size_t kCostPerLine = 3 * sizeof(std::uint32_t) + sizeof(std::uint16_t) + 16;
 
 // The sorted style's order: ASCII letters compare without case, every other
 // byte (both bytes of a double-byte character included) by its value, a
@@ -52,5 +56,8 @@ int CompareBeginning(std::string_view line, std::string_view key);
 int FindKey(const ListLines& lines, const Rows& rows, bool sorted, std::string_view key, int from);
 // The same where the rows are the first `count` lines in their order.
 int FindKey(const ListLines& lines, size_t count, bool sorted, std::string_view key, int from);
+// The same where `lineOf(row)` is the number of the line a row shows.
+int FindKey(const ListLines& lines, size_t count, const std::function<std::uint32_t(int)>& lineOf, bool sorted,
+            std::string_view key, int from);
 
 }  // namespace listorder

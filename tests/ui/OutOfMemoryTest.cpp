@@ -2,6 +2,7 @@
 
 #include "res/ResourceIds.h"
 #include "tests/platform/base/FileFixtures.h"
+#include "platform/list/SortBehind.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -87,6 +88,41 @@ TEST_F(OutOfMemoryTest, AFileWhoseLinesNeedMoreMemoryThanThereIsIsAReadError)
     EXPECT_EQ(fileFieldAfterChange, small);
     EXPECT_EQ(dlg.m_strFile.Bytes(), small);
     EXPECT_EQ(RecordAsUtf8(), small);
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+// Memory that runs out after the file's first rows are shown (the rest is
+// sorted behind them) is a read error of that file: its report, and an
+// empty list.
+TEST_F(OutOfMemoryTest, RunningOutBehindTheFirstRowsIsAReadErrorOfTheFileAndAnEmptyList)
+{
+    std::string utf8;
+    for (int i = 0; i < 70000; ++i)
+        utf8 += "KQR" + std::to_string(10000 + i) + " Ota\n";
+    const std::string big = WriteIdFile("big.txt", utf8);
+    WriteRecord(big);
+    CNukitoDlg dlg;
+    td::MessageBoxInfo report;
+    std::vector<std::string> rows{ "not read" };
+    std::string idField = "not read";
+    const INT_PTR result = RunDialog(dlg, [&] {
+        listorder::SortBehind::FailNextForTests(listorder::SortBehind::Failure::Asked);
+        report = ExpectMessageBox([&] {
+            td::FocusControl(IDC_ID_LIST);
+            td::PressKey(td::Key::End);
+            for (int i = 0; i < 100 && !td::ActiveMessageBox().open; ++i)
+                td::RunEventsFor(10);
+        });
+        rows = td::ListRows(IDC_ID_LIST);
+        idField = td::ControlText(IDC_ID_EDIT);
+        td::PressKey(td::Key::Escape);
+    });
+    listorder::SortBehind::FailNextForTests(listorder::SortBehind::Failure::None);
+    EXPECT_EQ(report.text, GenericReport(big));
+    EXPECT_EQ(report.icon, td::Icon::Stop);
+    EXPECT_EQ(rows, std::vector<std::string>{});
+    EXPECT_EQ(idField, "");
+    EXPECT_EQ(dlg.m_lines.GetSize(), 0);
     EXPECT_EQ(result, IDCANCEL);
 }
 

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractItemView>
+#include <QScrollBar>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -608,6 +609,17 @@ int ListSelectedRow(int listId)
 {
     gui::ListBoxHandle* list = ListHandle(listId);
     return list ? list->CurSel() : -1;
+}
+
+void DragListScrollBarTo(int listId, int row)
+{
+    gui::ListBoxHandle* list = ListHandle(listId);
+    if (!list)
+        return;
+    auto* view = static_cast<QAbstractItemView*>(list->Widget());
+    // What a drag of the thumb does: the bar's value, then the rows it shows painted.
+    view->verticalScrollBar()->setSliderPosition(row);
+    view->viewport()->repaint();
 }
 
 int ListPaintCount(int listId)

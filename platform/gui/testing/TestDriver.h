@@ -107,6 +107,8 @@ int ListSelectedRow(int listId);
 // How many times the list has painted its rows so far (for benchmarks of
 // start-up to the first painted list).
 int ListPaintCount(int listId);
+// Moves the list's scroll bar to show the row at its top, and paints.
+void DragListScrollBarTo(int listId, int row);
 
 // Every control of the top dialog as the user (and an assistive tool)
 // meets it, in the order the dialog holds them.

@@ -92,6 +92,21 @@ TEST(MemoryRoom, IsTheSmallestOfTheSystemsAndEveryLimitingGroupsRoom)
           {"sys/fs/cgroup/unified/user/app/memory.max", n(300 * MiB)},
           {"sys/fs/cgroup/unified/user/app/memory.current", n(100 * MiB)}},
          200 * MiB},
+        {"the address-space limit less what the process maps",
+         {{"proc/meminfo", meminfo8G},
+          {"proc/self/limits", "Max stack size            8388608              unlimited            bytes\n"
+                               "Max address space         1073741824           unlimited            bytes\n"},
+          {"proc/self/status", "VmPeak:\t  400000 kB\nVmSize:\t  262144 kB\n"}},
+         768 * MiB},
+        {"an unlimited address space",
+         {{"proc/meminfo", meminfo8G},
+          {"proc/self/limits", "Max address space         unlimited            unlimited            bytes\n"},
+          {"proc/self/status", "VmSize:\t  262144 kB\n"}},
+         8192 * MiB},
+        {"more mapped than the address-space limit",
+         {{"proc/self/limits", "Max address space         104857600            unlimited            bytes\n"},
+          {"proc/self/status", "VmSize:\t  262144 kB\n"}},
+         0},
         {"nothing to read", {}, UINT64_MAX},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,8 @@
 #include "platform/base/Cp932.h"
 #include "platform/base/CStringArray.h"
 #include "tests/platform/list/ReferenceOrder.h"
+#include "platform/gui/testing/AccessibilityDriver.h"
+#include "platform/list/SortBehind.h"
 
 #include <gtest/gtest.h>
 
@@ -798,6 +800,73 @@ TEST(ListBox, AnActionAsSoonAsALargeListShowsSeesItsFinishedOrder)
         EXPECT_EQ(want[static_cast<size_t>(last / 2)], middleText.Bytes()) << what;
         EXPECT_EQ(c.log, log) << what;
         EXPECT_TRUE(want == shown) << what;
+    }
+}
+
+// Memory that runs out after a large list shows its first rows, behind them
+// or where an action asks for a row, never ends the program: the list
+// empties and tells its dialog, once, whether or not it notifies the user's
+// changes. A list filled anew meanwhile keeps its new lines.
+TEST(ListBox, AFailureAfterTheFirstRowsEmptiesTheListAndTellsTheDialog)
+{
+    using Failure = listorder::SortBehind::Failure;
+    std::vector<std::string> added;
+    testing_reference::Random next{ 31u };
+    for (int i = 0; i < 200000; ++i)
+        added.push_back((i % 2 ? "m" : "z") + std::to_string(next(100000)) + (i % 3 ? " Mika" : " ken"));
+    const int last = static_cast<int>(added.size()) - 1;
+    struct Case {
+        const char* what;
+        Failure where;
+        std::function<void(TestDlg&)> act;
+        std::vector<std::string> rows;  // shown at the end
+        int told;  // how often the dialog heard of it
+        bool closes = false;
+    };
+    const Case cases[] = {
+        { "a click", Failure::Behind, [](TestDlg&) { td::ClickListRow(IDC_LIST, 3); }, {}, 1 },
+        { "End", Failure::Asked, [](TestDlg&) { td::FocusControl(IDC_LIST); td::PressKey(td::Key::End); }, {}, 1 },
+        { "a letter", Failure::Asked, [](TestDlg&) { td::FocusControl(IDC_LIST); td::PressLetter('z'); }, {}, 1 },
+        { "a scroll-bar drag", Failure::Asked, [&](TestDlg&) { td::DragListScrollBarTo(IDC_LIST, last / 2); }, {}, 1 },
+        { "an accessible name", Failure::Asked, [&](TestDlg&) { td::AccessibleListRow(IDC_LIST, last); }, {}, 1 },
+        { "the program's read", Failure::Asked, [&](TestDlg& dlg) {
+              CString text;
+              dlg.m_list.GetText(last, text);
+          }, {}, 1 },
+        { "new lines", Failure::Asked, [&](TestDlg& dlg) {
+              CString text;
+              dlg.m_list.GetText(last, text);
+              dlg.m_list.ResetContent();
+              dlg.m_list.AddString("b");
+              dlg.m_list.AddString("A");
+          }, { "A", "b" }, 0 },
+        { "a close", Failure::Behind, [](TestDlg&) { td::PressKey(td::Key::Escape); }, {}, 0, true },
+    };
+    for (const Case& c : cases) {
+        TestDlg dlg;
+        std::vector<std::string> rows{ "not read" };
+        const INT_PTR result = RunDialog(dlg, [&] {
+            listorder::SortBehind::FailNextForTests(c.where);
+            for (const std::string& line : added)
+                dlg.m_list.AddString(line.c_str());
+            // Shown, as the first rows of a file are.
+            td::ProcessEvents();
+            c.act(dlg);
+            if (c.closes)
+                return;
+            for (int i = 0; i < 100 && std::count(dlg.log.begin(), dlg.log.end(), "errspace") < c.told; ++i)
+                td::RunEventsFor(10);
+            td::ProcessEvents();
+            rows = Texts(dlg.m_list);
+            td::PressKey(td::Key::Escape);
+        });
+        EXPECT_EQ(IDCANCEL, result) << c.what;
+        if (!c.closes) {
+            EXPECT_EQ(c.rows, rows) << c.what;
+            EXPECT_EQ(c.told, std::count(dlg.log.begin(), dlg.log.end(), "errspace")) << c.what;
+        }
+        // Whatever did not fail does not stay armed for the next case.
+        listorder::SortBehind::FailNextForTests(Failure::None);
     }
 }
 

@@ -75,6 +75,7 @@ protected:
             onSelchange();
     }
     void OnDblclk() { log.push_back("dblclk"); }
+    void OnErrspace() { log.push_back("errspace"); }
     void OnSysCommand(UINT nID, LPARAM lParam)
     {
         log.push_back("sys " + std::to_string(nID));

@@ -1,0 +1,359 @@
+#include "platform/list/SortBehind.h"
+
+#include "platform/list/ListOrder.h"
+
+#include "platform/base/Parallel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace listorder {
+
+namespace {
+
+std::atomic<bool> g_failBehind{ false };
+std::atomic<bool> g_failAsked{ false };
+
+void FailIfAskedTo(std::atomic<bool>& fail)
+{
+    if (fail.exchange(false))
+        throw std::bad_alloc();
+}
+
+// The calling thread, and the threads it starts, below every ordinary
+// thread of the machine: they take only time that nothing else wants, so
+// the window keeps painting on a busy machine.
+void RunBelowTheWindow()
+{
+    sched_param param{};
+    if (::sched_setscheduler(0, SCHED_IDLE, &param) != 0)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+}
+
+}  // namespace
+
+void SortBehind::FailNextForTests(Failure where)
+{
+    g_failBehind.store(where == Failure::Behind);
+    g_failAsked.store(where == Failure::Asked);
+}
+
+SortBehind::SortBehind(const ListLines& lines, unsigned threads, std::function<void()> settled)
+    : m_lines(lines), m_n(lines.Size()), m_threads(std::max(1u, threads)), m_settled(std::move(settled)),
+      m_state(new std::atomic<std::uint8_t>[steps::kDigits])
+{
+    if (m_n > 0x80000000u)
+        throw std::bad_alloc();
+    try {
+        m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: whoever asks does the work.
+    }
+}
+
+SortBehind::~SortBehind()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_stop.store(true);
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SortBehind::Run()
+{
+    try {
+        Work();
+    } catch (...) {
+        Fail(std::current_exception());
+    }
+    if (m_settled && !m_stop.load() && Ready())
+        m_settled();
+}
+
+void SortBehind::PlaceNow(const steps::Stop* stop)
+{
+    m_order.Grow(m_n);
+    m_words.Grow(m_n);
+    m_buckets = steps::Place(m_lines, 0, m_n, m_order.Data(), m_words.Data(), steps::ThreadsFor(m_n, m_threads), stop);
+    size_t unsorted = 0;
+    for (size_t b = 0; b < steps::kDigits; ++b) {
+        const bool alone = m_buckets.Size(b) < 2;
+        m_state[b].store(alone ? kSorted : kFree, std::memory_order_relaxed);
+        unsorted += alone ? 0 : 1;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_unsorted.store(unsorted);
+        m_phase.store(kPlaced, std::memory_order_release);
+    }
+    m_changed.notify_all();
+}
+
+void SortBehind::Work()
+{
+    FailIfAskedTo(g_failBehind);
+    // Every row asked for waits for the buckets: they are placed at the
+    // window's priority, as a window waiting for threads below it would
+    // wait for whatever else the machine runs.
+    PlaceNow(&m_stop);
+    if (m_stop.load())
+        return;
+    RunBelowTheWindow();
+    std::vector<size_t> order;
+    for (size_t b = 0; b < steps::kDigits; ++b) {
+        if (m_buckets.Size(b) > 1)
+            order.push_back(b);
+    }
+    // The largest first, so that the last ones share out among threads.
+    std::stable_sort(order.begin(), order.end(),
+                     [this](size_t a, size_t b) { return m_buckets.Size(a) > m_buckets.Size(b); });
+    // A bucket too big to share out sorts on every thread, then the others
+    // side by side.
+    const size_t big = std::max<size_t>(32768, m_n / (4 * m_threads));
+    const size_t bigOnes = static_cast<size_t>(
+        std::find_if(order.begin(), order.end(), [&](size_t b) { return m_buckets.Size(b) <= big; }) - order.begin());
+    for (size_t i = 0; i < bigOnes; ++i)
+        SortBehindTheWindow(order[i], m_threads);
+    parallel::ForEachPart(m_threads, order.size() - bigOnes,
+                          [&](size_t i) { SortBehindTheWindow(order[bigOnes + i], 1); });
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] {
+            return m_unsorted.load() == 0 || m_stop.load() || m_phase.load() == kFailed;
+        });
+        if (m_unsorted.load() != 0)
+            return;
+    }
+    m_words.Clear();
+    if (m_stop.load())
+        return;
+    m_lines.PlaceInto(m_order, m_placed);
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_phase.store(kDone, std::memory_order_release);
+    }
+    m_changed.notify_all();
+}
+
+void SortBehind::SortBehindTheWindow(size_t bucket, unsigned threads)
+{
+    if (m_stop.load())
+        return;
+    std::uint8_t expected = kFree;
+    while (!m_state[bucket].compare_exchange_weak(expected, kBehind, std::memory_order_acq_rel)) {
+        if (expected != kFree && expected != kCopying)
+            return;
+        // The asking thread reads the bucket for a moment.
+        expected = kFree;
+        std::this_thread::yield();
+    }
+    // Sorted apart, so that the asking thread can read the bucket meanwhile.
+    const std::uint32_t* const at = m_order.Data() + m_buckets.start[bucket];
+    std::vector<std::uint32_t> numbers(at, at + m_buckets.Size(bucket));
+    steps::SortBucket(m_lines, m_buckets, numbers.data(), numbers.size(), threads, &m_stop);
+    if (m_stop.load())
+        return;
+    for (;;) {
+        expected = kBehind;
+        if (m_state[bucket].compare_exchange_weak(expected, kWriting, std::memory_order_acq_rel))
+            break;
+        std::this_thread::yield();
+    }
+    std::memcpy(m_order.Data() + m_buckets.start[bucket], numbers.data(), numbers.size() * sizeof(std::uint32_t));
+    MarkSorted(bucket);
+}
+
+void SortBehind::Fail(std::exception_ptr error)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (m_phase.load() == kFailed)
+            return;
+        m_error = error;
+        m_phase.store(kFailed, std::memory_order_release);
+    }
+    m_changed.notify_all();
+}
+
+void SortBehind::RethrowFailure()
+{
+    if (m_phase.load(std::memory_order_acquire) == kFailed)
+        std::rethrow_exception(m_error);
+}
+
+void SortBehind::WaitPlaced()
+{
+    if (m_phase.load(std::memory_order_acquire) != kPlacing)
+        return;
+    if (!m_thread.joinable()) {
+        PlaceNow(nullptr);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [this] { return m_phase.load(std::memory_order_acquire) != kPlacing; });
+}
+
+void SortBehind::MarkSorted(size_t bucket)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_state[bucket].store(kSorted, std::memory_order_release);
+        m_unsorted.fetch_sub(1);
+    }
+    m_changed.notify_all();
+}
+
+void SortBehind::WaitSorted(size_t bucket)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [&] {
+        return m_state[bucket].load(std::memory_order_acquire) == kSorted || m_phase.load() == kFailed;
+    });
+}
+
+// Below this many lines a bucket asked for is sorted whole, at once.
+constexpr size_t kSortWholeBelow = 32768;
+
+bool SortBehind::SortHere(size_t bucket)
+{
+    std::uint8_t expected = kFree;
+    if (!m_state[bucket].compare_exchange_strong(expected, kAsker, std::memory_order_acq_rel))
+        return expected == kSorted;
+    try {
+        steps::SortBucket(m_lines, m_buckets, m_order.Data() + m_buckets.start[bucket], m_buckets.Size(bucket),
+                          Threads());
+    } catch (...) {
+        Fail(std::current_exception());
+        throw;
+    }
+    MarkSorted(bucket);
+    return true;
+}
+
+bool SortBehind::HoldForCopy(size_t bucket, std::uint8_t& was)
+{
+    for (;;) {
+        was = m_state[bucket].load(std::memory_order_acquire);
+        if (was == kSorted)
+            return false;
+        if (was == kWriting) {
+            WaitSorted(bucket);
+            RethrowFailure();
+            continue;
+        }
+        if ((was == kFree || was == kBehind) &&
+            m_state[bucket].compare_exchange_strong(was, kCopying, std::memory_order_acq_rel))
+            return true;
+    }
+}
+
+std::uint32_t SortBehind::FromPiece(size_t bucket, size_t row)
+{
+    const size_t start = m_buckets.start[bucket];
+    const size_t rank = row - start;
+    std::vector<Piece>& pieces = m_asked[bucket];
+    for (const Piece& piece : pieces) {
+        if (rank >= piece.begin && rank < piece.begin + piece.numbers.size())
+            return piece.numbers[rank - piece.begin];
+    }
+    std::uint8_t was = kFree;
+    if (!HoldForCopy(bucket, was))
+        return m_order[row];
+    // While it holds the bucket the thread behind neither takes it nor
+    // writes it back.
+    Piece piece;
+    try {
+        piece.numbers = steps::SortPiece(m_lines, m_buckets, m_order.Data() + start, m_words.Data() + start,
+                                         m_buckets.Size(bucket), rank, piece.begin);
+    } catch (...) {
+        m_state[bucket].store(was, std::memory_order_release);
+        Fail(std::current_exception());
+        throw;
+    }
+    m_state[bucket].store(was, std::memory_order_release);
+    pieces.push_back(std::move(piece));
+    return pieces.back().numbers[rank - pieces.back().begin];
+}
+
+std::uint32_t SortBehind::LineAt(size_t row)
+{
+    RethrowFailure();
+    try {
+        FailIfAskedTo(g_failAsked);
+    } catch (...) {
+        Fail(std::current_exception());
+        throw;
+    }
+    WaitPlaced();
+    RethrowFailure();
+    const size_t bucket = m_buckets.Of(row);
+    const std::uint8_t state = m_state[bucket].load(std::memory_order_acquire);
+    if (state == kSorted)
+        return m_order[row];
+    // A small bucket no one has is sorted whole; a large one, or one the
+    // thread behind has (it may be slow to finish: it runs when nothing
+    // else does), gives the piece that holds the row.
+    if (state == kFree && m_buckets.Size(bucket) < kSortWholeBelow && SortHere(bucket))
+        return m_order[row];
+    return FromPiece(bucket, row);
+}
+
+std::uint32_t SortBehind::LineSharing(size_t row, size_t bytes)
+{
+    RethrowFailure();
+    try {
+        FailIfAskedTo(g_failAsked);
+    } catch (...) {
+        Fail(std::current_exception());
+        throw;
+    }
+    WaitPlaced();
+    RethrowFailure();
+    if (bytes > m_buckets.depth + 2)
+        return LineAt(row);
+    const size_t bucket = m_buckets.Of(row);
+    std::uint8_t was = kFree;
+    if (!HoldForCopy(bucket, was))
+        return m_order[row];
+    const std::uint32_t line = m_order[m_buckets.start[bucket]];
+    m_state[bucket].store(was, std::memory_order_release);
+    return line;
+}
+
+void SortBehind::Finish()
+{
+    RethrowFailure();
+    WaitPlaced();
+    for (size_t b = 0; b < steps::kDigits; ++b) {
+        RethrowFailure();
+        SortHere(b);
+    }
+    if (!m_thread.joinable()) {
+        m_lines.PlaceInto(m_order, m_placed);
+        m_phase.store(kDone, std::memory_order_release);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [this] { return m_phase.load(std::memory_order_acquire) >= kDone; });
+}
+
+void SortBehind::TakeOrder(Rows& placed)
+{
+    Finish();
+    RethrowFailure();
+    if (m_thread.joinable())
+        m_thread.join();
+    placed.Swap(m_placed);
+    m_placed.Clear();
+}
+
+}  // namespace listorder

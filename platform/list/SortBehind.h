@@ -1,0 +1,112 @@
+#pragma once
+
+// The sort of a large list behind its first rows: a thread of its own
+// places the lines in their buckets and then, below the window's priority,
+// orders them bucket by bucket; a row that is asked for before its bucket
+// is done has its bucket (or the piece of it that holds the row) ordered at
+// once on the thread that asks, so that no one waits for the whole sort.
+
+#include "platform/list/ListLines.h"
+#include "platform/list/SortSteps.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace listorder {
+
+class SortBehind {
+public:
+    // Begins sorting every line of `lines` on up to `threads` threads, which
+    // run below the priority of the thread that made it once the buckets
+    // are placed. The lines must
+    // stay as they are while it lives. A machine that gives no thread
+    // leaves the work to the asking thread.
+    // `settled` is called from the thread behind once the order is ready
+    // or the sort failed.
+    SortBehind(const ListLines& lines, unsigned threads, std::function<void()> settled = {});
+    ~SortBehind();
+    SortBehind(const SortBehind&) = delete;
+    SortBehind& operator=(const SortBehind&) = delete;
+
+    // The number of the line the list's order puts at `row`. Only one
+    // thread asks. Throws what the sort failed with, here or behind.
+    std::uint32_t LineAt(size_t row);
+    // A line whose first `bytes` key bytes are those of the line at `row`
+    // (that line, or another of its bucket when the bucket tells them):
+    // what a search for a key of that length needs, without ordering.
+    std::uint32_t LineSharing(size_t row, size_t bytes);
+    // Whether the whole order is ready for TakeOrder (then LineAt waits for
+    // nothing); a failure counts as ready, and TakeOrder throws it.
+    bool Ready() const { return m_phase.load(std::memory_order_acquire) >= kDone; }
+    // Finishes the sort on the asking thread too, and hands over the lines'
+    // references in the list's order (ListLines::TakePlaced).
+    void TakeOrder(Rows& placed);
+
+    // For tests: the next sort behind fails as memory running out would,
+    // on the thread behind or where a row is asked for (None: neither).
+    enum class Failure { None, Behind, Asked };
+    static void FailNextForTests(Failure where);
+
+private:
+    enum Phase : int { kPlacing, kPlaced, kDone, kFailed };
+    // Who has a bucket: no one yet, the thread behind, the asking thread
+    // while it copies what the one behind reads, the one behind while it
+    // writes its result back, the asking thread, or done.
+    enum State : std::uint8_t { kFree, kBehind, kCopying, kWriting, kAsker, kSorted };
+
+    void Run();
+    void Work();
+    void PlaceNow(const steps::Stop* stop);
+    // One bucket, on the thread behind and `threads` in all.
+    void SortBehindTheWindow(size_t bucket, unsigned threads);
+    void Fail(std::exception_ptr error);
+    void WaitPlaced();
+    void RethrowFailure();
+    // The bucket sorted in place here unless someone has it; whether it
+    // is sorted.
+    bool SortHere(size_t bucket);
+    // Holds the bucket's numbers and words still for reading them; false
+    // once it is sorted.
+    bool HoldForCopy(size_t bucket, std::uint8_t& was);
+    void MarkSorted(size_t bucket);
+    void WaitSorted(size_t bucket);
+    void Finish();
+
+    const ListLines& m_lines;
+    const size_t m_n;
+    const unsigned m_threads;
+    const std::function<void()> m_settled;
+    Rows m_order;  // line numbers, bucket by bucket
+    steps::Buckets m_buckets;  // written before kPlaced, then only read
+    std::unique_ptr<std::atomic<std::uint8_t>[]> m_state;
+    std::atomic<int> m_phase{ kPlacing };
+    std::atomic<bool> m_stop{ false };
+    std::atomic<size_t> m_unsorted{ 0 };
+    std::exception_ptr m_error;  // written before kFailed
+    Rows m_placed;  // the references in order, written before kDone
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    // Pieces of buckets that the asking thread ordered for itself (a
+    // bucket too large to sort at once, or one the thread behind had);
+    // only the asking thread sees these.
+    struct Piece {
+        size_t begin;  // its first rank in the bucket
+        std::vector<std::uint32_t> numbers;
+    };
+    std::map<size_t, std::vector<Piece>> m_asked;
+    GrowingArray<std::uint16_t> m_words;  // beside m_order, until every bucket is sorted
+    // The line at `row`, from a piece of its bucket ordered here.
+    std::uint32_t FromPiece(size_t bucket, size_t row);
+    bool m_placedHere = false;
+    std::thread m_thread;
+};
+
+}  // namespace listorder
