@@ -201,3 +201,14 @@ start_session_buses() {
 a11y_bus_up() {
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null | grep -q unix
 }
+
+# Whether window $1 has the keyboard focus; take_focus also asks for it
+# (of the window manager, or of X where none runs) when it has not.
+has_focus() {
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+take_focus() {
+  has_focus "$1" && return 0
+  xdotool windowactivate "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null || true
+  return 1
+}

@@ -133,15 +133,6 @@ record_is() {
   want=$(printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -tx1)
   wait_for 50 record_bytes_are "$want" || fail "the record holds '$(cat "$home/Nukito.fnm")', expected $1 ($2)"
 }
-has_focus() {
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
-}
-# Gives window $1 the keyboard focus, until it has it.
-take_focus() {
-  has_focus "$1" && return 0
-  xdotool windowactivate "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null || true
-  return 1
-}
 choose() {
   local typed=$1 chooser
   local before
