@@ -266,7 +266,8 @@ xcb_atom_t AtomOf(xcb_connection_t* c, const char* name)
 }
 
 // What the frame offers, in the Motif hints that X11 window managers read
-// when the window is mapped. DIFFERS: a window manager decides the frame.
+// when the window is mapped.
+// DIFFERS(frame-by-manager): a window manager decides the frame.
 // Qt's own hints allow resizing a fixed-size window, and some managers
 // (icewm, for one) offer it then. A window manager may offer more than the
 // hints allow (openbox lets every dialog be minimised); the window type stays
@@ -559,9 +560,10 @@ bool DialogHandle::WindowCommandEnabled(UINT command) const
     }
 }
 
-// DIFFERS: the window manager owns the title bar's menu and Alt+Space, so
-// the dialog shows its window menu itself, on a right-click outside its
-// controls and on Alt+Space where the manager leaves that key.
+// DIFFERS(window-menu): the dialog shows a window menu of its own.
+// The window manager owns the title bar's menu and Alt+Space, so the dialog
+// shows its window menu itself, on a right-click outside its controls and
+// on Alt+Space where the manager leaves that key.
 void DialogHandle::PopUpWindowMenu(const QPoint& globalPos)
 {
     if (m_openMenu)
