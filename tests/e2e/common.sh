@@ -202,6 +202,12 @@ a11y_bus_up() {
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null | grep -q unix
 }
 
+# Raises window $1 and gives it the keyboard focus: through the window
+# manager, or of X itself where the manager takes no such request.
+activate() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
+}
+
 # Whether window $1 has the keyboard focus; take_focus also asks for it
 # (of the window manager, or of X where none runs) when it has not.
 has_focus() {

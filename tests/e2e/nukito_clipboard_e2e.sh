@@ -97,7 +97,7 @@ start_program() {
   app_pid=$!
   set +m
   expect_main_window
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  activate "$wid"
 }
 
 # A double-click on the first row, " Hanako  XYZ00001", copies its ID.
@@ -222,7 +222,7 @@ for change in removed replaced; do
   [ "$caption" = nukito ] || fail "$change: the report is captioned '$caption'"
   xdotool key --window "$box" Return 2>/dev/null || xdotool key Return
   wait_for 50 shows_windows 1 || fail "$change: the report did not close"
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  activate "$wid"
   copy_id
   end_program Esc
   got=$(read_clipboard)

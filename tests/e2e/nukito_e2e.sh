@@ -80,7 +80,7 @@ row0_y=80
 copy_x=157 copy_y=33
 explain_x=270 explain_y=371
 change_x=54 change_y=371
-xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+activate "$wid"
 
 # The keyboard alone: the focus starts on the exit button; Tab visits the
 # copy, the explanation and the change-file buttons, then the list. Home
@@ -104,7 +104,7 @@ clipboard_is XYZ00001 "double-click on the first line"
 # The about box can be closed and moved, not maximised or resized (openbox
 # offers minimising to every dialog; nukito_frames_e2e.sh checks the frames
 # under other window managers too).
-xdotool windowactivate --sync "$wid" 2>/dev/null || true
+activate "$wid" 2>/dev/null || true
 xdotool mousemove --window "$wid" "$explain_x" "$explain_y" click 1
 about=$(timeout 10 xdotool search --sync --onlyvisible --name "^${about_title}\$" | head -n1) || true
 [ -n "$about" ] || fail "the about box did not open"
@@ -137,7 +137,7 @@ choose() {
   local typed=$1 chooser
   local before
   before=$(visible_windows)
-  xdotool windowactivate --sync "$wid" 2>/dev/null || true
+  activate "$wid" 2>/dev/null || true
   xdotool mousemove --window "$wid" "$change_x" "$change_y" click 1
   wait_for 100 has_new_window "$before" || fail "no file chooser opened"
   chooser=$(new_window "$before")

@@ -29,7 +29,7 @@ start_program_x11 "$home/nukito"
 
 expect_main_window
 main=$wid
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+activate "$main"
 
 find_box() { xdotool search --onlyvisible --name '^検索$' 2>/dev/null | head -n1; }
 box_open() { [ -n "$(find_box)" ]; }
@@ -58,7 +58,7 @@ xdotool key --delay 80 Escape
 wait_for 50 box_closed || fail "Esc left the find box open"
 box_closed
 kill -0 "$app_pid" 2>/dev/null || fail "Esc in the find box ended the program"
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+activate "$main" 2>/dev/null || true
 
 id=$(copied_after Tab)
 [ "$id" = DEF00003 ] || fail "Ctrl+F, 鈴木, Enter copied '$id', not the first line's DEF00003"
@@ -86,7 +86,7 @@ xdotool key --delay 80 Return
 wait_for 50 not_found_closed || fail "Enter left the not-found box open"
 xdotool key --delay 80 Escape
 wait_for 50 box_closed || fail "Esc left the find box open"
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+activate "$main" 2>/dev/null || true
 sleep 0.3
 before=$(read_clipboard)
 xdotool key --delay 80 space

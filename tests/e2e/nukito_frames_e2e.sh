@@ -83,7 +83,7 @@ moved_from() {
 before=$(position "$wid")
 moved=
 for _ in 1 2 3; do
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  activate "$wid"
   shown=$(visible_windows)
   xdotool mousemove --window "$wid" 5 5 click 3
   wait_for 30 menu_opened || continue
@@ -99,7 +99,7 @@ done
 echo "$manager, move: from $before to $(position "$wid")"
 
 # The about box, from the explanation button (130,222 dialog units).
-xdotool windowactivate --sync "$wid" 2>/dev/null || true
+activate "$wid" 2>/dev/null || true
 xdotool mousemove --window "$wid" 270 371 click 1
 # The visible window of the program whose title is exactly the one given
 # (xdotool's name match is a regular expression over bytes).
@@ -144,7 +144,7 @@ wait_for 30 about_gone ||
 # Esc ends the program once the main dialog has the keyboard again.
 for _ in 1 2 3 4 5; do
   program_gone && break
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  activate "$wid" 2>/dev/null || true
   xdotool key --clearmodifiers Escape
   wait_for 10 program_gone && break
 done

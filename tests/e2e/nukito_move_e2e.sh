@@ -78,7 +78,7 @@ same() { [ "$1" -eq "$3" ] && [ "$2" -eq "$4" ]; }
 # Opens the window menu with a right-click outside the controls, chooses
 # its move entry with its access key and waits until the menu is gone.
 start_move() {
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  activate "$wid"
   xdotool mousemove --window "$wid" 5 5 click 3
   wait_for 50 menu_open ||
     fail "the window menu did not open under $manager"
@@ -115,7 +115,7 @@ alive "Esc in the move"
 echo "$manager: Right x2, Esc: back at $(position)"
 
 # The exit button kept the focus through both moves.
-xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+activate "$wid"
 xdotool key Return
 expect_program_end "Return after the moves"
 echo "PASS: the window menu's keyboard move under $manager"

@@ -52,7 +52,7 @@ run_form() {
   esac
   start_program_x11 "$home/nukito"
   expect_main_window 15 "$form"
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  activate "$wid"
   # The first frame to settle: two grabs in a row that agree.
   sum=
   wait_for 30 settled || true
