@@ -140,8 +140,8 @@ void CNukitoDlg::OnChangeFile()
 
 void CNukitoDlg::OnDropFiles(HDROP hDropInfo)
 {
-    // The path is as long as the drop's: the chooser's 259 bytes are its
-    // buffer's limit, not a path's.
+    // DIFFERS(long-dropped-paths): a dropped path is as long as the drop's.
+    // The chooser's 259 bytes are its buffer's limit, not a path's.
     if (DragQueryFile(hDropInfo, 0xFFFFFFFF, nullptr, 0) == 1) {
         const UINT nLength = DragQueryFile(hDropInfo, 0, nullptr, 0);
         CString strFile;

@@ -33,45 +33,50 @@ public:
     CStdioFile(const CStdioFile&) = delete;
     CStdioFile& operator=(const CStdioFile&) = delete;
 
-    // DIFFERS: every file is opened without sharing by an exclusive
-    // advisory lock it holds, and the open fails with sharingViolation while
-    // another holder has one. Only regular files open; a directory, FIFO or device fails
-    // with accessDenied, so that reading can neither block nor run forever.
-    // A failure names the file as given; later errors name its full path.
-    // DIFFERS: creating a file for writing (modeCreate | modeWrite,
-    // truncating) replaces it whole, where the classic open truncates it in
-    // place: the bytes go to a new file of a unique name beside it, created never
-    // through a link, which takes its place on Close. Until then, and after
-    // any failure before that rename, the file stays as it was (a folder
-    // that cannot be synced after it is still reported, with the new bytes
-    // in place). New files that earlier replacements left behind (killed
+    // DIFFERS(advisory-lock): an exclusive advisory lock stands in for opening without sharing.
+    // Every file is opened under a lock it holds, and the open fails with
+    // sharingViolation while another holder has one.
+    // DIFFERS(regular-files-only): a directory, FIFO or device does not open.
+    // It fails with accessDenied, so that reading can neither block nor run
+    // forever. A failure names the file as given; later errors name its full
+    // path.
+    // DIFFERS(replace-on-save): a file created for writing is replaced whole, not truncated in place.
+    // Creating it for writing (modeCreate | modeWrite, truncating) sends the
+    // bytes to a new file of a unique name beside it, created never through
+    // a link, which takes its place on Close. Until then, and after any
+    // failure before that rename, the file stays as it was (a folder that
+    // cannot be synced after it is still reported, with the new bytes in
+    // place). New files that earlier replacements left behind (killed
     // before their rename) are removed. A link stays a link: the kernel
     // follows it to the file that is replaced, and a link it refuses to
     // follow is refused with accessDenied. The file keeps its mode; a
-    // read-only file is refused with accessDenied, one that is not a regular
-    // file too. A file that can be written in a folder that takes no new
-    // file is written in place: overwritten from its start, and cut to its
-    // new length only by SetLength or Close, so that it never stands empty.
+    // read-only file is refused with accessDenied, as the classic open
+    // refuses it, and one that is not a regular file too. A file that can
+    // be written in a folder that takes no new file is written in place:
+    // overwritten from its start, and cut to its new length only by
+    // SetLength or Close, so that it never stands empty.
     BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
 
     // Reads one line without its line feed. Returns FALSE at the end of the
-    // file when nothing was read. DIFFERS: a zero byte ends the line's text
-    // and the rest of that physical line is dropped, however long the line
-    // (the classic reader's 128-byte steps made its rest a further line); it
-    // is skipped only when the next line is read. A read error throws
-    // CFileException (generic, the file's full path); so does running out of
-    // memory: a line the process cannot hold, or lines read for which the
-    // process could not find what SetRoomPerLine asks for each of them with
-    // some room to spare, so that a file too large fails while it is read,
-    // not in what follows (DIFFERS: the classic reader has no such check). A
-    // file whose lines a list could not hold fails alike, at the first line
-    // past one of lineblock::GetListLimits(). A read that brings nothing for
-    // a few seconds (a pseudo file that waits for events, a server that
-    // hangs) fails as a read error too (DIFFERS: the classic read waits for
-    // good); a stop requested (StopRequest.h) throws CStopRequest at the next
-    // read, or while a read waits. Where the file system can tell, the rest
-    // of a line after a zero byte skips the file's holes unread: they hold no
-    // line feed.
+    // file when nothing was read.
+    // DIFFERS(zero-byte-ends-line): a zero byte ends the line, and the rest of that physical line is dropped.
+    // So it is however long the line (the classic reader's 128-byte steps
+    // made its rest a further line); the rest is skipped only when the next
+    // line is read.
+    // Where the file system can tell, that rest skips the file's holes
+    // unread: they hold no line feed.
+    // A read error throws CFileException (generic, the file's full path).
+    // DIFFERS(too-large-fails): a file too large for memory or for the list fails as a read error.
+    // The classic reader has no such check. Out of memory means a line the
+    // process cannot hold, or lines read for which the process could not
+    // find what SetRoomPerLine asks for each of them with some room to
+    // spare, so that a file too large fails while it is read, not in what
+    // follows. A file whose lines a list could not hold fails alike, at the
+    // first line past one of lineblock::GetListLimits().
+    // DIFFERS(read-timeout): a read that brings nothing for a few seconds fails as a read error.
+    // The classic read waits for good (on a pseudo file that waits for
+    // events, a server that hangs). A stop requested (StopRequest.h) throws
+    // CStopRequest at the next read, or while a read waits.
     BOOL ReadString(CString& rString);
 
     // Appends to `lines` what ReadString gives, line after line, up to the
@@ -88,15 +93,15 @@ public:
     // line holds past that stays unread. Zero bytes are copied as they are.
     // A read error throws CFileException (generic, the file's full path).
     LPTSTR ReadString(LPTSTR lpsz, UINT nMax);
-    // For a file just opened for reading: looks for a byte-order mark and
-    // returns the encoding it names. The mark itself is never read as text.
-    // A UTF-16 file then reads converted to CP932 ('?' for what CP932 cannot
-    // hold) before the text-mode rules apply, so its lines end at code units,
-    // and its text ends at its first fault (a surrogate without its partner,
-    // a last unit cut short), as at a Ctrl-Z. UTF-8 needs no conversion for
+    // DIFFERS(unicode-files): a file that begins with a byte-order mark reads as UTF-8 or UTF-16.
+    // The classic text mode reads every file as CP932. For a file just
+    // opened for reading: looks for a byte-order mark and returns the
+    // encoding it names. The mark itself is never read as text. A UTF-16
+    // file then reads converted to CP932 ('?' for what CP932 cannot hold)
+    // before the text-mode rules apply, so its lines end at code units, and
+    // its text ends at its first fault (a surrogate without its partner, a
+    // last unit cut short), as at a Ctrl-Z. UTF-8 needs no conversion for
     // those rules: its lines read as they are, for the caller to convert.
-    // DIFFERS: not part of the classic text mode, which reads every file as
-    // CP932.
     TextEncoding TakeByteOrderMark();
 
     // Throws CFileException (diskFull, the file's full path) on failure.

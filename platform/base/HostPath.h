@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-// DIFFERS: host names (UTF-8) for the program's paths (CP932). A program
-// path names the host file whose name converts to its bytes. Most names come back from
+// DIFFERS(host-names): the program's paths (CP932) name host files by their names in UTF-8.
+// A program path names the host file whose name converts to its bytes. Most names come back from
 // CP932 as they went in, so a path's direct conversion is tried first; a
 // name with a character CP932 holds only as another one (U+301C comes back
 // as U+FF5E) or not at all (é reaches the program as '?') is found among

@@ -3,15 +3,17 @@
 #include "platform/base/CString.h"
 #include "platform/base/Types.h"
 
-// DIFFERS: the running executable's whole path, never cut (from /proc/self/exe, as it read when
-// the program started, so that a copy deleted or replaced under the running
-// program keeps its name), in CP932, however long; empty on failure.
+// DIFFERS(whole-executable-path): the running executable's path is taken whole, never cut.
+// The path, in CP932, however long, of /proc/self/exe as it read when the
+// program started, so that a copy deleted or replaced under the running
+// program keeps its name; empty on failure.
 CString GetModuleFilePath();
 
 // The same path into a buffer of nSize bytes. A path that does not fit is
-// cut to nSize - 1 bytes; the result is the number of bytes stored (DIFFERS:
-// the classic call returns nSize for a cut path), or 0 on failure. Only the
-// process's own module (null) is known here.
+// cut to nSize - 1 bytes.
+// DIFFERS(cut-path-length): a cut path returns the number of bytes stored.
+// The classic call returns nSize for it. The result is 0 on failure.
+// Only the process's own module (null) is known here.
 DWORD GetModuleFileNameA(HMODULE hModule, LPTSTR lpFilename, DWORD nSize);
 
 // The folder for a user's own settings, in CP932, ending with the separator:

@@ -1,7 +1,7 @@
 #pragma once
 
-// DIFFERS: files saved as UTF-8 or UTF-16 read as the same text saved in CP932 would:
-// the layer converts them to CP932 as they are read, before any of the
+// DIFFERS(unicode-files): files saved as UTF-8 or UTF-16 read as their CP932 twins would.
+// The layer converts them to CP932 as they are read, before any of the
 // program's own rules look at them. A character CP932 cannot hold becomes
 // '?', as the classic platform's own conversion makes it.
 

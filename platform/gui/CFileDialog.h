@@ -5,7 +5,8 @@
 
 class CWnd;
 
-// DIFFERS: the open-file chooser is Qt's own file dialog. Texts and paths are CP932.
+// DIFFERS(qt-file-chooser): the open-file chooser is Qt's own file dialog.
+// Texts and paths are CP932.
 // The filter is the classic bar-separated "description|pattern|" list; a
 // pattern "*.*" matches every file, with or without an extension. Without
 // OFN_FILEMUSTEXIST a typed name of a missing file is accepted. Any failure

@@ -28,9 +28,9 @@ struct FINDREPLACE {
 // GetNotifier) when the user asks for the next hit (FR_FINDNEXT) and when
 // the box closes (FR_DIALOGTERM). Made with new; it deletes itself once
 // closed, and closes with its owner.
-// DIFFERS: the platform's own template is not ours to have, so the box is
-// built only from a template of the program's (FR_ENABLETEMPLATE); there is
-// no replace box and no whole-word option.
+// DIFFERS(find-box-template): the box is built only from a template of the program's.
+// The platform's own template is not ours to have, so FR_ENABLETEMPLATE is
+// needed; there is no replace box and no whole-word option.
 class CFindReplaceDialog : public CDialog {
 public:
     CFindReplaceDialog();

@@ -22,10 +22,11 @@ public:
     // Selects the line and scrolls it into view, without notifying; -1
     // selects none.
     int SetCurSel(int nSelect);
-    // The row that has the focus rectangle. DIFFERS: LB_ERR before the
-    // user has moved it, rather than 0.
+    // The row that has the focus rectangle.
+    // DIFFERS(caret-unset): the focus row is LB_ERR, not 0, until the user moves it.
     int GetCaretIndex() const;
-    // DIFFERS: the classic list box finds only a line's beginning. The row
+    // DIFFERS(find-anywhere): a text is found anywhere in a line, not only at its beginning.
+    // The row
     // of the next line holding the text anywhere, on a character's start,
     // going down (or up) from the row past nStartAfter and wrapping round
     // (-1 starts at the first row, or the last going up); ASCII letters

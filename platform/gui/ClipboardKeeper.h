@@ -1,7 +1,8 @@
 #pragma once
 
-// DIFFERS: the clipboard of the system we stand in for keeps a text after
-// the program that put it there has ended. On X11 a clipboard manager does that
+// DIFFERS(clipboard-outlives): a clipboard manager or a keeper of our own serves a copy after the program ends.
+// The clipboard of the system we stand in for keeps a text after the
+// program that put it there has ended. On X11 a clipboard manager does that
 // where one runs; where none does, a small background process of our own
 // takes the clipboard over and serves it until another program takes the
 // clipboard or the display closes; the same on Wayland. No Qt here: the

@@ -8,8 +8,8 @@
 
 namespace gui {
 
-// --help and --version print and end; then Qt's options and one file, which
-// lands in file. Returns the exit code when the program ends here.
+// DIFFERS(help-version): --help and --version print and end; the classic program has no options.
+// Then come Qt's options and one file, which lands in file. Returns the exit code when the program ends here.
 std::optional<int> HandleCommandLine(int argc, char** argv, std::string& file);
 
 }  // namespace gui

@@ -73,8 +73,8 @@ int TranslateAccelerator(HWND hWnd, HACCEL hAccTable, MSG* lpMsg)
         if (shift != ((accel.fVirt & FSHIFT) != 0) || control != ((accel.fVirt & FCONTROL) != 0) ||
             alt != ((accel.fVirt & FALT) != 0))
             continue;
-        // DIFFERS: sent as a menu command (code 0, not 1): the message maps
-        // here do not tell the two apart.
+        // DIFFERS(accelerator-code): an accelerator is sent as a menu command (code 0, not 1).
+        // The message maps here do not tell the two apart.
         SendMessage(hWnd, WM_COMMAND, MAKEWPARAM(accel.cmd, 0), 0);
         return 1;
     }

@@ -15,8 +15,10 @@ namespace gui {
 
 void SetUpApplication()
 {
-    // The templates name the classic Japanese UI face. IPAPGothic is drawn
-    // to its metrics; where it is missing, the first other Japanese face
+    // DIFFERS(font-substitution): another face stands in for the templates' one, and gives the dialog units.
+    // The templates name the classic Japanese UI face, which is not ours to
+    // have. IPAPGothic is drawn to its
+    // metrics; where it is missing, the first other Japanese face
     // installed keeps every text readable, nearest metrics first (Takao is
     // drawn from IPA's, VL PGothic's lines are a pixel shorter, Noto's four
     // taller), and the dialog units then come from that face.

@@ -303,9 +303,10 @@ bool DialogHandle::WindowCommandEnabled(UINT command) const
     }
 }
 
-// DIFFERS: the window manager owns the title bar's menu and Alt+Space, so
-// the dialog shows its window menu itself, on a right-click outside its
-// controls and on Alt+Space where the manager leaves that key.
+// DIFFERS(window-menu): the dialog shows a window menu of its own.
+// The window manager owns the title bar's menu and Alt+Space, so the dialog
+// shows its window menu itself, on a right-click outside its controls and
+// on Alt+Space where the manager leaves that key.
 void DialogHandle::PopUpWindowMenu(const QPoint& globalPos)
 {
     if (m_openMenu)

@@ -1,7 +1,7 @@
 #pragma once
 
-// DIFFERS (beyond the classic program): files from the desktop: drops of
-// files on a window that accepts them, and the file named on the command
+// DIFFERS(desktop-files): a file can come from the desktop, beyond the classic program.
+// Files are dropped on a window that accepts them, or named on the command
 // line. Private to platform/gui: its sources and its test driver include
 // this header.
 

@@ -42,8 +42,9 @@ void AskManager(xcb_connection_t* c, xcb_window_t window, uint32_t direction)
 // move or none. So the manager is asked first; if it takes the keyboard, it
 // does the move, and otherwise the layer takes the keyboard, calls off
 // whatever the manager started and moves the window itself.
-// DIFFERS: a manager's move goes by the manager's steps; the layer's own
-// move does not follow the mouse (a click ends it).
+// DIFFERS(keyboard-move): the move by keys is the window manager's where it takes one.
+// A manager's move goes by the manager's steps; the layer's own move does
+// not follow the mouse (a click ends it).
 class KeyboardMove : public QObject, public QAbstractNativeEventFilter {
 public:
     explicit KeyboardMove(QWidget& window)

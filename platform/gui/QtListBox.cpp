@@ -427,8 +427,8 @@ void ListBoxView::showEvent(QShowEvent* event)
     UniformRowView::showEvent(event);
 }
 
-// DIFFERS: the classic interval is the system's; here twice the
-// double-click time.
+// DIFFERS(typing-interval): letters typed group within twice the double-click time.
+// The classic interval is the system's.
 int ListBoxView::TypingInterval()
 {
     return 2 * QGuiApplication::styleHints()->mouseDoubleClickInterval();

@@ -35,8 +35,8 @@ public:
     // A row's text is its line's beginning, as much as a row can show: the
     // rest of a line of a hundred megabytes never reaches Qt's text layout.
     QVariant data(const QModelIndex& index, int role) const override;
-    // More than the widest row shows, at one pixel a character. DIFFERS: a
-    // row shows no more of its line than this.
+    // DIFFERS(bounded-rows): a row shows no more of its line than this.
+    // It is more than the widest row shows, at one pixel a character.
     static constexpr size_t kShownBytes = 4096;
     static std::string_view ShownPart(std::string_view line);
 

@@ -5,8 +5,8 @@
 
 namespace gui {
 
-// DIFFERS: SIGTERM, SIGINT and SIGHUP end the program as the close box does: each
-// modal window open, innermost first, gets its close, and so does any that
+// DIFFERS(signals-close): SIGTERM, SIGINT and SIGHUP end the program as the close box does.
+// Each modal window open, innermost first, gets its close, and so does any that
 // opens while the program is ending.
 void EndOnSignals();
 // The same, from inside the program's own thread.

@@ -8,7 +8,8 @@ struct xcb_connection_t;
 
 namespace gui {
 
-// The program needs no session bus of its own. Where none is set, the bus
+// DIFFERS(no-session-bus): the program starts no session bus where none runs.
+// It needs none of its own. Where none is set, the bus
 // library would start one for the display (dbus-launch), whose daemon
 // outlives the program and the display alike: for the program's own
 // environment, before Qt starts, autolaunch is turned off

@@ -206,7 +206,7 @@ UINT DragQueryFile(HDROP hDrop, UINT iFile, LPTSTR lpszFile, UINT cch);
 // The drop belongs to the layer and ends with the message; nothing to free.
 void DragFinish(HDROP hDrop);
 
-// DIFFERS: this platform has no help viewer: always fails.
+// DIFFERS(no-help-viewer): this platform has no help viewer, so this always fails.
 BOOL WinHelpA(HWND hWndMain, LPCTSTR lpszHelp, UINT uCommand, UINT_PTR dwData);
 
 // The accelerator table of the program's resources with this id; null when

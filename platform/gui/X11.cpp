@@ -23,11 +23,14 @@ xcb_window_t RootOf(xcb_connection_t* c)
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
-// DIFFERS: a window manager decides the frame. Qt's own hints allow resizing
-// a fixed-size window, and some managers (icewm, for one) offer it then. A
-// window manager may offer more than the hints allow (openbox lets every
-// dialog be minimised); the window type stays the dialog's all the same, as
-// a type chosen to please one manager breaks the frames of others.
+// What the frame offers, in the Motif hints that X11 window managers read
+// when the window is mapped.
+// DIFFERS(frame-by-manager): a window manager decides the frame.
+// Qt's own hints allow resizing a fixed-size window, and some managers
+// (icewm, for one) offer it then. A window manager may offer more than the
+// hints allow (openbox lets every dialog be minimised); the window type stays
+// the dialog's all the same, as a type chosen to please one manager breaks
+// the frames of others.
 void SetFrameHints(xcb_connection_t* c, xcb_window_t window, DWORD style)
 {
     constexpr uint32_t kFunctions = 1, kDecorations = 2;

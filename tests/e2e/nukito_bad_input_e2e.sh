@@ -30,69 +30,15 @@ if [ -n "$only_memory" ] && grep -q -a -e AddressSanitizer -e __asan_init "$nuki
   exit 77
 fi
 
-work=$(mktemp -d /tmp/nukito-bad-e2e-XXXXXX)
-xvfb_pid=
-app_pid=
-cleanup() {
-  # A program stuck in a read may not end on SIGTERM: a failed run must
-  # still end.
-  if [ -n "$app_pid" ]; then
-    kill "$app_pid" 2>/dev/null || true
-    for _ in $(seq 30); do
-      kill -0 "$app_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$app_pid" 2>/dev/null || true
-  fi
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+make_work nukito-bad-e2e
 start_xvfb
-
-# The window named $1 of the running program, waited for.
-window_of_program() {
-  local wid
-  wid=$(timeout "$wait_s" xdotool search --sync --onlyvisible --pid "$app_pid" --name "$1" 2>/dev/null | head -n1) || true
-  echo "$wid"
-}
 
 # Esc in the main window ends the program: it is answering.
 end_with_escape() {
   local wid=$1 case=$2
   xdotool windowfocus --sync "$wid" 2>/dev/null || true
   xdotool key --clearmodifiers Escape || true
-  for _ in $(seq $((wait_s * 10))); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$app_pid" 2>/dev/null && fail "$case: the program did not end on Esc"
-  local status=0
-  wait "$app_pid" || status=$?
-  app_pid=
-  [ "$status" -lt 128 ] || fail "$case: the program died (status $status)"
-}
-
-# Starts a copy of the program whose record names $2 (or is made by $3),
-# under the command prefix in $prefix.
-start() {
-  local case=$1 remembered=$2
-  rm -rf "$work/app"
-  mkdir "$work/app"
-  cp "$nukito" "$work/app/nukito"
-  printf '%s' "$remembered" >"$work/app/Nukito.fnm"
-  (cd / && exec ${prefix:-} "$work/app/nukito") >"$work/nukito.log" 2>&1 &
-  app_pid=$!
-}
-
-expect_window_then_end() {
-  local case=$1 wid
-  wid=$(window_of_program "^${title}\$")
-  [ -n "$wid" ] || fail "$case: no window within ${wait_s}s"
-  end_with_escape "$wid" "$case"
-  echo "ok: $case"
+  expect_program_end "$case: Esc" $((wait_s * 10))
 }
 
 # The file-error report: a window captioned with the program's name. (A
@@ -105,30 +51,27 @@ report_window() {
   done
   return 0
 }
+report_shown_or_ended() {
+  [ -n "$(report_window)" ] || program_gone
+}
+report_gone() {
+  [ -z "$(report_window)" ]
+}
 
 # Waits for the report, presses its OK, and checks that the program runs on.
 expect_report() {
-  local case=$1 report=
-  for _ in $(seq $((wait_s * 10))); do
-    report=$(report_window)
-    [ -n "$report" ] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "$case: the program ended"
-    sleep 0.1
-  done
-  [ -n "$report" ] || fail "$case: no report within ${wait_s}s"
+  local case=$1 report
+  wait_for $((wait_s * 10)) report_shown_or_ended || true
+  report=$(report_window)
+  if [ -z "$report" ]; then
+    program_gone && fail "$case: the program ended"
+    fail "$case: no report within ${wait_s}s"
+  fi
   # Return presses the report's OK, once the box has the keyboard focus.
-  for _ in $(seq 50); do
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$report" ] && break
-    xdotool windowfocus "$report" 2>/dev/null || true
-    sleep 0.1
-  done
+  wait_for 50 take_focus "$report" || true
   xdotool key --clearmodifiers Return || true
-  for _ in $(seq 50); do
-    [ -z "$(report_window)" ] && break
-    sleep 0.1
-  done
-  [ -z "$(report_window)" ] || fail "$case: the report stayed open"
-  kill -0 "$app_pid" 2>/dev/null || fail "$case: the program ended with the report"
+  wait_for 50 report_gone || fail "$case: the report stayed open"
+  ! program_gone || fail "$case: the program ended with the report"
 }
 
 # Chooses the file $1 from the running program's window $2 with the keys
@@ -150,145 +93,191 @@ record_bytes() {
   od -An -tx1 "$work/app/Nukito.fnm"
 }
 
-if [ "$mode" = limits ]; then
-  # 64,000 lines of 65,533 bytes: 2,065 blocks of the list's at most 2,047.
-  need_kb=$((12 << 20))
-  avail_kb=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
-  mem_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
-  if [ "$avail_kb" -lt "$need_kb" ] || [ "$mem_kb" -lt "$need_kb" ]; then
-    echo "SKIP: a file past the list's limits needs 12 GB of disk and of memory ($((avail_kb >> 20)) GB and $((mem_kb >> 20)) GB free)"
-    exit 77
-  fi
-  line=$(printf 'KQR70315 %065523d' 0)
-  { yes "$line" || true; } | head -n 64000 >"$work/past-limits.txt"
-  [ "$(stat -c %s "$work/past-limits.txt")" -eq $((64000 * 65533)) ] || fail "cannot write the file past the limits"
-  printf 'KQR70315 Taro\n' >"$work/small.txt"
+# The inputs the cases read, made once each.
+made=" "
+make_input() {
+  [[ $made == *" $1 "* ]] && return 0
+  made+="$1 "
+  case $1 in
+    zeros.bin)
+      # A hundred gigabytes of zero bytes, taking no disk: the first line
+      # starts with a zero byte, so loading ends there.
+      truncate -s 100G "$work/zeros.bin"
+      ;;
+    byte-then-zeros.bin)
+      # One byte, then a hundred gigabytes of zero bytes, as a disk image
+      # is: the rest of the first line is all the file's holes.
+      printf 'X' >"$work/byte-then-zeros.bin"
+      truncate -s 100G "$work/byte-then-zeros.bin"
+      ;;
+    small.txt) printf 'KQR70315 Taro\n' >"$work/small.txt" ;;
+    fifo) mkfifo "$work/fifo" ;;
+    long.txt)
+      # One line of 150 MB without a line feed.
+      { printf 'ABC12345 '; head -c 150000000 /dev/zero | tr '\0' x; } >"$work/long.txt"
+      ;;
+    large.txt)
+      # Lines that fit under an address-space limit, but not with the room
+      # a load must leave for what follows.
+      line=$(printf 'KQR70315 %04990d' 0)
+      { yes "$line" || true; } | head -c $((896 << 20)) >"$work/large.txt"
+      [ "$(stat -c %s "$work/large.txt")" -eq $((896 << 20)) ] || fail "cannot write the large file"
+      ;;
+    past-limits.txt)
+      # 64,000 lines of 65,533 bytes: 2,065 blocks of the list's at most 2,047.
+      line=$(printf 'KQR70315 %065523d' 0)
+      { yes "$line" || true; } | head -n 64000 >"$work/past-limits.txt"
+      [ "$(stat -c %s "$work/past-limits.txt")" -eq $((64000 * 65533)) ] || fail "cannot write the file past the limits"
+      ;;
+    trace_pipe) ;;
+    *) fail "no way known to make $1" ;;
+  esac
+}
 
-  start "past the limits, remembered" "$work/past-limits.txt"
-  expect_report "past the limits, remembered"
-  expect_window_then_end "past the limits, remembered"
-
-  start "past the limits, chosen" "$work/small.txt"
-  wid=$(window_of_program "^${title}\$")
-  [ -n "$wid" ] || fail "past the limits, chosen: no window within ${wait_s}s"
-  before=$(record_bytes)
-  choose_by_keys "$work/past-limits.txt" "$wid"
-  expect_report "past the limits, chosen"
-  [ "$(record_bytes)" = "$before" ] || fail "past the limits, chosen: the record changed"
-  end_with_escape "$wid" "past the limits, chosen"
-  echo "ok: past the limits, chosen"
-  echo "PASS: a file past the list's limits gave the report, remembered and chosen, and the window answered"
-  exit 0
-fi
-
-if [ "$mode" = waiting ]; then
-  # A "regular" file whose read waits for good: tracefs's trace_pipe,
-  # mounted in a mount namespace of the program's own.
-  mkdir "$work/tracing"
-  if ! unshare -m sh -c 'mount -t tracefs nodev "$1" && test -e "$1/trace_pipe"' sh "$work/tracing" 2>/dev/null; then
-    echo "SKIP: tracefs cannot be mounted in a mount namespace here"
-    exit 77
-  fi
-  printf '#!/bin/sh\nmount -t tracefs nodev %s && exec "$@"\n' "$work/tracing" >"$work/in-tracefs"
-  chmod +x "$work/in-tracefs"
-  prefix="unshare -m $work/in-tracefs"
-  start "a read that waits" "$work/tracing/trace_pipe"
-  expect_report "a read that waits"
-  expect_window_then_end "a read that waits"
-  # A signal ends the program while the read waits; the record stays.
-  start "a signal while a read waits" "$work/tracing/trace_pipe"
-  before=$(record_bytes)
-  sleep 1
-  kill -TERM "$app_pid"
-  expect_program_end "a signal while a read waits"
-  [ "$(record_bytes)" = "$before" ] || fail "a signal while a read waits: the record changed"
-  echo "ok: a signal while a read waits"
-  echo "PASS: a read that waits gave the report, the window answered, and a signal ended the program"
-  exit 0
-fi
-
-if [ -z "$only_memory" ]; then
-  # A hundred gigabytes of zero bytes, taking no disk: the first line starts
-  # with a zero byte, so loading ends there.
-  truncate -s 100G "$work/zeros.bin"
-  start "sparse zeros" "$work/zeros.bin"
-  expect_window_then_end "sparse zeros"
-
-  # One byte, then a hundred gigabytes of zero bytes, as a disk image
-  # is: the rest of the first line is all the file's holes.
-  printf 'X' >"$work/byte-then-zeros.bin"
-  truncate -s 100G "$work/byte-then-zeros.bin"
-  start "one byte, then sparse zeros" "$work/byte-then-zeros.bin"
-  expect_window_then_end "one byte, then sparse zeros"
-
-  # Each standard stream closed, with nowhere for Qt's warnings to go but
-  # the descriptor the X connection would get.
-  printf 'KQR70315 Taro\n' >"$work/small.txt"
-  for fd in 0 1 2; do
-    case="standard stream $fd closed"
-    rm -rf "$work/app"
-    mkdir "$work/app"
-    cp "$nukito" "$work/app/nukito"
-    printf '%s' "$work/small.txt" >"$work/app/Nukito.fnm"
-    case $fd in
-      0) (cd / && exec env -u XDG_RUNTIME_DIR "$work/app/nukito" 0<&- >"$work/nukito.log" 2>&1) & ;;
-      1) (cd / && exec env -u XDG_RUNTIME_DIR "$work/app/nukito" >&- 2>"$work/nukito.log") & ;;
-      2) (cd / && exec env -u XDG_RUNTIME_DIR "$work/app/nukito" >"$work/nukito.log" 2>&-) & ;;
-    esac
-    app_pid=$!
-    wid=$(window_of_program "^${title}\$")
-    [ -n "$wid" ] || fail "$case: no window within ${wait_s}s"
-    kill -TERM "$app_pid"
-    expect_program_end "$case: SIGTERM"
-    echo "ok: $case"
-  done
-
-
-  mkfifo "$work/fifo"
-  start "FIFO" "$work/fifo"
-  expect_window_then_end "FIFO"
-
-  start "endless device" /dev/zero
-  expect_window_then_end "endless device"
-
-  # The record itself is a FIFO that no one writes.
+# Starts a fresh copy of the program, whose record names the input $1 of
+# $work (or an absolute path; "-" for a record that is itself a FIFO no one
+# writes), in the way $2 names.
+start_case() {
+  local input=$1 how=$2 path=$1 cpu
+  [[ $input == /* ]] || path="$work/$input"
+  [[ $input == trace_pipe ]] && path="$work/tracing/trace_pipe"
   rm -rf "$work/app"
   mkdir "$work/app"
   cp "$nukito" "$work/app/nukito"
-  mkfifo "$work/app/Nukito.fnm"
-  (cd / && exec "$work/app/nukito") >"$work/nukito.log" 2>&1 &
+  if [ "$input" = - ]; then
+    mkfifo "$work/app/Nukito.fnm"
+  else
+    printf '%s' "$path" >"$work/app/Nukito.fnm"
+  fi
+  case $how in
+    plain) (cd / && exec "$work/app/nukito") >"$work/nukito.log" 2>&1 & ;;
+    # Each standard stream closed, with nowhere for Qt's warnings to go but
+    # the descriptor the X connection would get.
+    closed-0) (cd / && exec env -u XDG_RUNTIME_DIR "$work/app/nukito" 0<&- >"$work/nukito.log" 2>&1) & ;;
+    closed-1) (cd / && exec env -u XDG_RUNTIME_DIR "$work/app/nukito" >&- 2>"$work/nukito.log") & ;;
+    closed-2) (cd / && exec env -u XDG_RUNTIME_DIR "$work/app/nukito" >"$work/nukito.log" 2>&-) & ;;
+    limited)
+      # One heap for all threads keeps the limit about memory rather than
+      # about per-thread heap reservations, and one processor keeps Qt's
+      # painting threads (one per processor, each with its stack) few on
+      # any machine.
+      cpu=$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')
+      (cd / && exec env MALLOC_ARENA_MAX=1 taskset -c "$cpu" prlimit --as=$((1024 << 20)) "$work/app/nukito") \
+        >"$work/nukito.log" 2>&1 &
+      ;;
+    # In a mount namespace of the program's own, with tracefs mounted.
+    in-tracefs) (cd / && exec unshare -m "$work/in-tracefs" "$work/app/nukito") >"$work/nukito.log" 2>&1 & ;;
+    *) fail "no way known to start the program $how" ;;
+  esac
   app_pid=$!
-  expect_window_then_end "record is a FIFO"
+}
 
-  # One line of 150 MB without a line feed, painted, clicked and selected.
-  { printf 'ABC12345 '; head -c 150000000 /dev/zero | tr '\0' x; } >"$work/long.txt"
-  start "one 150 MB line" "$work/long.txt"
-  wid=$(window_of_program "^${title}\$")
-  [ -n "$wid" ] || fail "one 150 MB line: no window within ${wait_s}s"
+# What a case then checks, given the case's name.
+window_then_escape() {
+  expect_main_window "$wait_s" "$1"
+  end_with_escape "$wid" "$1"
+}
+report_then_window_then_escape() {
+  expect_report "$1"
+  window_then_escape "$1"
+}
+# A signal ends the program as its close box does.
+window_then_sigterm() {
+  expect_main_window "$wait_s" "$1"
+  kill -TERM "$app_pid"
+  expect_program_end "$1: SIGTERM"
+}
+# The one long line painted, clicked and selected.
+click_then_escape() {
+  expect_main_window "$wait_s" "$1"
   # The list's first row lies some 80 pixels down the client area.
   xdotool mousemove --window "$wid" 100 85 click 1 || true
   xdotool key --clearmodifiers Down || true
   sleep 1
-  kill -0 "$app_pid" 2>/dev/null || fail "one 150 MB line: the program died after the click"
-  end_with_escape "$wid" "one 150 MB line"
+  ! program_gone || fail "$1: the program died after the click"
+  end_with_escape "$wid" "$1"
   rm -f "$work/long.txt"
-  echo "ok: one 150 MB line"
-  echo "PASS: the window came up and answered for every bad input"
-  exit 0
-fi
+}
+# The file past the limits chosen from the window: the report, and the
+# record as it was.
+choose_past_limits_then_escape() {
+  local before
+  expect_main_window "$wait_s" "$1"
+  before=$(record_bytes)
+  choose_by_keys "$work/past-limits.txt" "$wid"
+  expect_report "$1"
+  [ "$(record_bytes)" = "$before" ] || fail "$1: the record changed"
+  end_with_escape "$wid" "$1"
+}
+# A signal ends the program while the read waits; the record stays.
+sigterm_while_reading() {
+  local before
+  before=$(record_bytes)
+  sleep 1
+  kill -TERM "$app_pid"
+  expect_program_end "$1"
+  [ "$(record_bytes)" = "$before" ] || fail "$1: the record changed"
+}
 
-# Lines that fit under an address-space limit, but not with the room a load
-# must leave for what follows. One heap for all threads keeps the limit
-# about memory rather than about per-thread heap reservations, and one
-# processor keeps Qt's painting threads (one per processor, each with its
-# stack) few on any machine.
-line=$(printf 'KQR70315 %04990d' 0)
-{ yes "$line" || true; } | head -c $((896 << 20)) >"$work/large.txt"
-[ "$(stat -c %s "$work/large.txt")" -eq $((896 << 20)) ] || fail "cannot write the large file"
-cpu=$(taskset -cp $$ | sed 's/.*: *//; s/[-,].*//')
-prefix="env MALLOC_ARENA_MAX=1 taskset -c $cpu prlimit --as=$((1024 << 20))"
-start "too large for memory" "$work/large.txt"
-prefix=
-expect_report "too large for memory"
-expect_window_then_end "too large for memory"
-echo "PASS: the window came up after the report and answered"
+# Each case: its name | the input its record names (made by make_input) |
+# how the program starts | what is then checked.
+case $mode in
+  '')
+    cases=(
+      "sparse zeros|zeros.bin|plain|window_then_escape"
+      "one byte, then sparse zeros|byte-then-zeros.bin|plain|window_then_escape"
+      "standard stream 0 closed|small.txt|closed-0|window_then_sigterm"
+      "standard stream 1 closed|small.txt|closed-1|window_then_sigterm"
+      "standard stream 2 closed|small.txt|closed-2|window_then_sigterm"
+      "FIFO|fifo|plain|window_then_escape"
+      "endless device|/dev/zero|plain|window_then_escape"
+      "record is a FIFO|-|plain|window_then_escape"
+      "one 150 MB line|long.txt|plain|click_then_escape"
+    )
+    passed="the window came up and answered for every bad input"
+    ;;
+  memory)
+    cases=("too large for memory|large.txt|limited|report_then_window_then_escape")
+    passed="the window came up after the report and answered"
+    ;;
+  limits)
+    need_kb=$((12 << 20))
+    avail_kb=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+    mem_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+    if [ "$avail_kb" -lt "$need_kb" ] || [ "$mem_kb" -lt "$need_kb" ]; then
+      echo "SKIP: a file past the list's limits needs 12 GB of disk and of memory ($((avail_kb >> 20)) GB and $((mem_kb >> 20)) GB free)"
+      exit 77
+    fi
+    cases=(
+      "past the limits, remembered|past-limits.txt|plain|report_then_window_then_escape"
+      "past the limits, chosen|small.txt|plain|choose_past_limits_then_escape"
+    )
+    passed="a file past the list's limits gave the report, remembered and chosen, and the window answered"
+    ;;
+  waiting)
+    # A "regular" file whose read waits for good: tracefs's trace_pipe,
+    # mounted in a mount namespace of the program's own.
+    mkdir "$work/tracing"
+    if ! unshare -m sh -c 'mount -t tracefs nodev "$1" && test -e "$1/trace_pipe"' sh "$work/tracing" 2>/dev/null; then
+      echo "SKIP: tracefs cannot be mounted in a mount namespace here"
+      exit 77
+    fi
+    printf '#!/bin/sh\nmount -t tracefs nodev %s && exec "$@"\n' "$work/tracing" >"$work/in-tracefs"
+    chmod +x "$work/in-tracefs"
+    cases=(
+      "a read that waits|trace_pipe|in-tracefs|report_then_window_then_escape"
+      "a signal while a read waits|trace_pipe|in-tracefs|sigterm_while_reading"
+    )
+    passed="a read that waits gave the report, the window answered, and a signal ended the program"
+    ;;
+  *) fail "no mode $mode" ;;
+esac
+
+for row in "${cases[@]}"; do
+  IFS='|' read -r case input how check <<<"$row"
+  [[ $input == /* || $input == - ]] || make_input "$input"
+  start_case "$input" "$how"
+  "$check" "$case"
+  echo "ok: $case"
+done
+echo "PASS: $passed"

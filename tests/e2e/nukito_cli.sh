@@ -6,20 +6,11 @@
 set -euo pipefail
 
 nukito=${1:?usage: nukito_cli.sh path/to/nukito}
-work=$(mktemp -d /tmp/nukito-cli-XXXXXX)
-app_pid=
-listener_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
-  [ -n "$listener_pid" ] && kill -KILL "$listener_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+. "$(dirname "$0")/common.sh"
+make_work nukito-cli
+listener_pid=
+end_at_exit listener_pid
 
 # Runs the program without any display; sets status, out and err.
 run_without_display() {
@@ -92,7 +83,7 @@ else
   perl -MIO::Socket::UNIX -e 'my $s = IO::Socket::UNIX->new(Type => SOCK_STREAM(), Local => $ARGV[0], Listen => 16)
     or die "listen: $!"; while (my $c = $s->accept) { close $c }' "$work/run/wayland-9" &
   listener_pid=$!
-  for _ in $(seq 50); do [ -S "$work/run/wayland-9" ] && break; sleep 0.1; done
+  wait_for 50 test -S "$work/run/wayland-9" || true
   for setting in QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland 'QT_QPA_PLATFORM=wayland;xcb'; do
     run_without_display "$setting" XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY=wayland-9 "$work/nowl/nukito"
     [ "$status" -eq 1 ] || fail "no Wayland plugin ($setting): status $status, stderr '$err'"
@@ -125,17 +116,19 @@ app_pid=
 # beside this copy names it in full. Set alone, -platform chooses the display.
 printf 'KQR70315 Taro\n' >"$work/ids.txt"
 rm -f "$work/Nukito.fnm"
+record_named() {
+  [ "$(cat "$work/Nukito.fnm" 2>/dev/null)" = "$work/ids.txt" ]
+}
+record_named_or_gone() {
+  record_named || program_gone
+}
 for args in '-platform offscreen ids.txt' '--platform=offscreen -reverse -- ids.txt'; do
   # shellcheck disable=SC2086
   (cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ./nukito $args) >"$work/out" 2>"$work/err" &
   app_pid=$!
-  for _ in $(seq 100); do
-    [ "$(cat "$work/Nukito.fnm" 2>/dev/null)" = "$work/ids.txt" ] && break
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_for 100 record_named_or_gone || true
   kill -0 "$app_pid" 2>/dev/null || fail "'$args': the program did not stay up: $(cat "$work/err")"
-  [ "$(cat "$work/Nukito.fnm" 2>/dev/null)" = "$work/ids.txt" ] ||
+  record_named ||
     fail "'$args': the record holds '$(cat "$work/Nukito.fnm" 2>/dev/null)', expected $work/ids.txt"
   kill -TERM "$app_pid"
   wait "$app_pid" || true

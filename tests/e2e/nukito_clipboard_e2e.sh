@@ -21,10 +21,7 @@ manager=${2:?usage: nukito_clipboard_e2e.sh path/to/nukito path/to/fake_clipboar
 . "$(dirname "$0")/common.sh"
 need Xvfb openbox xdotool xclip xprop iconv pgrep dbus-launch dbus-daemon dbus-send
 
-work=$(mktemp -d /tmp/nukito-clip-XXXXXX)
-xvfb_pid=
-wm_pid=
-app_pid=
+make_work nukito-clip
 cat_pid=
 keeper="$work/nukito --internal-clipboard-keeper"
 manager_pid=
@@ -32,29 +29,17 @@ bus_pid=
 # Every process the program starts, and all they start, carry this in their
 # environment.
 tag="NUKITO_E2E_RUN=$work"
-cleanup() {
-  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
-  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null || true
-  # Whatever this run's program left running.
-  for pid in $(tagged); do kill "$pid" 2>/dev/null || true; done
-  [ -n "$manager_pid" ] && kill "$manager_pid" 2>/dev/null || true
-  [ -n "$cat_pid" ] && kill "$cat_pid" 2>/dev/null || true
-  # Only this run's keeper: it runs from this run's private copy.
-  for pid in $(pgrep -f -x "$keeper" || true); do kill "$pid" 2>/dev/null || true; done
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
+# Whatever this run's program left running, and only this run's keeper: it
+# runs from this run's private copy.
+end_left_running() {
+  local pid
+  for pid in $(tagged) $(pgrep -f -x "$keeper" || true); do kill "$pid" 2>/dev/null || true; done
 }
-trap cleanup EXIT
+end_at_exit bus_pid
+end_at_exit -f end_left_running
+end_at_exit manager_pid
+end_at_exit cat_pid
 
-
-clipboard() {
-  timeout 3 xclip -o -selection clipboard 2>/dev/null || true
-}
-clipboard_is() {
-  [ "$(clipboard)" = "$1" ]
-}
 keeper_runs() {
   pgrep -f -x "$keeper" >/dev/null
 }
@@ -94,9 +79,7 @@ cp "$work/Nukito.fnm" "$work/record.before"
 start_xvfb
 unset WAYLAND_DISPLAY
 export HOME="$work"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wait_for 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+start_wm openbox 50 openbox
 
 # Starts the program with its output through a pipe: the run ends only when
 # every holder of the pipe has let go, so a keeper that kept the program's
@@ -113,15 +96,14 @@ start_program() {
   (cd / && exec env -u DBUS_SESSION_BUS_ADDRESS -u AT_SPI_BUS_ADDRESS "$tag" "$work/nukito") >"$work/out" 2>&1 &
   app_pid=$!
   set +m
-  wid=$(timeout 15 xdotool search --sync --pid "$app_pid" --name "^${title}\$" | head -n1) || true
-  [ -n "$wid" ] || fail "no window titled $title appeared"
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  expect_main_window
+  activate "$wid"
 }
 
 # A double-click on the first row, " Hanako  XYZ00001", copies its ID.
 copy_id() {
   xdotool mousemove --window "$wid" 60 80 click --repeat 2 --delay 100 1
-  wait_for 50 clipboard_is XYZ00001 || fail "clipboard holds '$(clipboard)' while the program runs"
+  wait_for 50 clipboard_holds XYZ00001 || fail "clipboard holds '$(read_clipboard)' while the program runs"
 }
 
 open_about_box() {
@@ -134,11 +116,16 @@ open_about_box() {
     fail "the about box did not open"
 }
 
+# Whether the program shows $1 windows (or more, when $2 is "or-more").
+shows_windows() {
+  local n
+  n=$(xdotool search --onlyvisible --pid "$app_pid" --name . 2>/dev/null | wc -l)
+  if [ "${2:-}" = or-more ]; then [ "$n" -ge "$1" ]; else [ "$n" -eq "$1" ]; fi
+}
 # Waits for a second window of the program to show: a message box or the
 # file chooser over the dialog.
 wait_second_window() {
-  wait_for 100 sh -c "[ \$(xdotool search --onlyvisible --pid $app_pid --name . 2>/dev/null | wc -l) -ge 2 ]" ||
-    fail "$1 did not open"
+  wait_for 100 shows_windows 2 or-more || fail "$1 did not open"
 }
 
 end_program() {
@@ -176,14 +163,14 @@ for ending in Esc close-box SIGTERM SIGINT SIGHUP about-SIGTERM help-report-SIGT
   copy_id
   end_program "$ending"
   # The program waits for its keeper before it ends: no retry here.
-  got=$(clipboard)
+  got=$(read_clipboard)
   [ "$got" = XYZ00001 ] || fail "$ending: after the program ended the clipboard holds '$got'"
-  [ "$(timeout 3 xclip -o -selection clipboard -t STRING)" = XYZ00001 ] || fail "$ending: no STRING target"
+  [ "$(read_clipboard -t STRING)" = XYZ00001 ] || fail "$ending: no STRING target"
   keeper_runs || fail "$ending: no keeper runs"
   # Another program takes the clipboard: the keeper ends.
   echo x | xclip -selection clipboard >/dev/null 2>&1
   wait_for 50 keeper_gone || fail "$ending: the keeper still runs after another program took the clipboard"
-  clipboard_is x || fail "$ending: clipboard holds '$(clipboard)' after another program took it"
+  clipboard_holds x || fail "$ending: clipboard holds '$(read_clipboard)' after another program took it"
   passed+=("$ending")
 done
 
@@ -234,12 +221,11 @@ for change in removed replaced; do
   caption=$(xdotool getwindowname "$box")
   [ "$caption" = nukito ] || fail "$change: the report is captioned '$caption'"
   xdotool key --window "$box" Return 2>/dev/null || xdotool key Return
-  wait_for 50 sh -c "[ \$(xdotool search --onlyvisible --pid $app_pid --name . 2>/dev/null | wc -l) -eq 1 ]" ||
-    fail "$change: the report did not close"
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  wait_for 50 shows_windows 1 || fail "$change: the report did not close"
+  activate "$wid"
   copy_id
   end_program Esc
-  got=$(clipboard)
+  got=$(read_clipboard)
   [ "$got" = XYZ00001 ] || fail "$change: after the program ended the clipboard holds '$got'"
   keeper_runs || fail "$change: no keeper runs"
   echo x | xclip -selection clipboard >/dev/null 2>&1
@@ -258,7 +244,7 @@ end_program Esc
 keeper_runs && fail "a keeper runs although a clipboard manager took the text"
 nothing_left || fail "still running after the program ended:$(describe_left)"
 grep -q '^saved$' "$work/manager.log" || fail "the program did not hand its clipboard to the manager"
-got=$(clipboard)
+got=$(read_clipboard)
 [ "$got" = XYZ00001 ] || fail "with a clipboard manager the clipboard holds '$got' after the program ended"
 kill "$manager_pid"
 wait "$manager_pid" 2>/dev/null || true

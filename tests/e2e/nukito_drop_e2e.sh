@@ -21,19 +21,13 @@ printf '%s' "$work/a.txt" >"$work/Nukito.fnm"
 
 start_xvfb
 start_program_x11 "$work/nukito"
-wid=$(timeout 15 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
-[ -n "$wid" ] || fail "no window titled $title appeared"
+expect_main_window
 
 # The first row's ID, as a double-click copies it.
 first_row_id() {
   xdotool mousemove --window "$wid" 60 80 click --repeat 2 --delay 100 1
-  local clip=
-  for _ in $(seq 30); do
-    clip=$(timeout 2 xclip -o -selection clipboard 2>/dev/null || true)
-    [ "$clip" = "$1" ] && break
-    sleep 0.1
-  done
-  echo "$clip"
+  wait_for 30 clipboard_holds "$1" || true
+  read_clipboard
 }
 record() { cat "$work/Nukito.fnm"; }
 

@@ -40,8 +40,7 @@ start_openbox
 
 start_program_x11 "$home/nukito"
 
-wid=$(timeout 15 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
-[ -n "$wid" ] || fail "no window titled $title appeared"
+expect_main_window
 name=$(xdotool getwindowname "$wid")
 [ "$name" = "$title" ] || fail "title is '$name'"
 
@@ -55,19 +54,10 @@ wm_name_is() {
 wm_name_is "$wid" "$title"
 
 # What the window manager lets the user do with a frame.
-allowed() {
-  local actions=
-  for _ in $(seq 30); do
-    actions=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep '=' || true)
-    [ -n "$actions" ] && break
-    sleep 0.1
-  done
-  echo "$actions"
-}
 expect_actions() {
   local wnd=$1 actions
   shift
-  actions=$(allowed "$wnd")
+  actions=$(wm_property "$wnd" _NET_WM_ALLOWED_ACTIONS)
   [ -n "$actions" ] || fail "the window manager set no allowed actions on $wnd"
   for a in "$@"; do
     case $a in
@@ -79,13 +69,7 @@ expect_actions() {
 expect_actions "$wid" MINIMIZE CLOSE MOVE '!MAXIMIZE_HORZ' '!MAXIMIZE_VERT' '!RESIZE'
 
 clipboard_is() {
-  local clip=
-  for _ in $(seq 30); do
-    clip=$(timeout 2 xclip -o -selection clipboard 2>/dev/null || true)
-    [ "$clip" = "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "clipboard holds '$clip', expected $1 ($2)"
+  wait_for 30 clipboard_holds "$1" || fail "clipboard holds '$(read_clipboard)', expected $1 ($2)"
 }
 
 # Points of the client area, from the template's dialog units at the
@@ -96,7 +80,7 @@ row0_y=80
 copy_x=157 copy_y=33
 explain_x=270 explain_y=371
 change_x=54 change_y=371
-xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+activate "$wid"
 
 # The keyboard alone: the focus starts on the exit button; Tab visits the
 # copy, the explanation and the change-file buttons, then the list. Home
@@ -120,59 +104,47 @@ clipboard_is XYZ00001 "double-click on the first line"
 # The about box can be closed and moved, not maximised or resized (openbox
 # offers minimising to every dialog; nukito_frames_e2e.sh checks the frames
 # under other window managers too).
-xdotool windowactivate --sync "$wid" 2>/dev/null || true
+activate "$wid" 2>/dev/null || true
 xdotool mousemove --window "$wid" "$explain_x" "$explain_y" click 1
 about=$(timeout 10 xdotool search --sync --onlyvisible --name "^${about_title}\$" | head -n1) || true
 [ -n "$about" ] || fail "the about box did not open"
 wm_name_is "$about" "$about_title"
 expect_actions "$about" CLOSE MOVE '!MAXIMIZE_HORZ' '!MAXIMIZE_VERT' '!RESIZE'
 xdotool key --window "$about" Escape 2>/dev/null || xdotool key Escape
-for _ in $(seq 30); do
-  xdotool search --onlyvisible --name "^${about_title}\$" >/dev/null 2>&1 || break
-  sleep 0.1
-done
-! xdotool search --onlyvisible --name "^${about_title}\$" >/dev/null 2>&1 || fail "Esc did not close the about box"
+about_gone() {
+  ! xdotool search --onlyvisible --name "^${about_title}\$" >/dev/null 2>&1
+}
+wait_for 30 about_gone || fail "Esc did not close the about box"
 
 # Two changes of file in a row: the second chooser opens in the folder the
 # first one chose, so a bare name names a file there.
-visible_windows() {
-  xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | sort || true
-}
 # The first visible window of the program that is not in the list given.
 new_window() {
-  local w
-  for _ in $(seq 100); do
-    w=$(comm -13 <(echo "$1") <(visible_windows) | head -n1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  return 1
+  comm -13 <(echo "$1") <(visible_windows) | head -n1
+}
+has_new_window() {
+  [ -n "$(new_window "$1")" ]
+}
+record_bytes_are() {
+  [ "$(od -An -tx1 "$home/Nukito.fnm")" = "$1" ]
 }
 record_is() {
-  local want got=
+  local want
   want=$(printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -tx1)
-  for _ in $(seq 50); do
-    got=$(od -An -tx1 "$home/Nukito.fnm")
-    [ "$got" = "$want" ] && return 0
-    sleep 0.1
-  done
-  fail "the record holds '$(cat "$home/Nukito.fnm")', expected $1 ($2)"
+  wait_for 50 record_bytes_are "$want" || fail "the record holds '$(cat "$home/Nukito.fnm")', expected $1 ($2)"
 }
 choose() {
   local typed=$1 chooser
   local before
   before=$(visible_windows)
-  xdotool windowactivate --sync "$wid" 2>/dev/null || true
+  activate "$wid" 2>/dev/null || true
   xdotool mousemove --window "$wid" "$change_x" "$change_y" click 1
-  chooser=$(new_window "$before") || fail "no file chooser opened"
+  wait_for 100 has_new_window "$before" || fail "no file chooser opened"
+  chooser=$(new_window "$before")
   # The keys go to the chooser only once it has the keyboard focus; on a
   # loaded machine that can take longer than any fixed wait.
-  for _ in $(seq 100); do
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$chooser" ] && break
-    xdotool windowactivate "$chooser" 2>/dev/null || xdotool windowfocus "$chooser" 2>/dev/null || true
-    sleep 0.1
-  done
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$chooser" ] || fail "the file chooser never had the keyboard focus"
+  wait_for 100 take_focus "$chooser" || true
+  has_focus "$chooser" || fail "the file chooser never had the keyboard focus"
   sleep 0.3
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 20 "$typed"
@@ -193,18 +165,8 @@ cp "$home/Nukito.fnm" "$work/record.before"
 # Enter in the list presses the default exit button.
 xdotool mousemove --window "$wid" 60 "$row0_y" click 1
 xdotool key --clearmodifiers Return
-for _ in $(seq 50); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-  fail "the program did not end on Enter"
-fi
-status=0
-wait "$app_pid" || status=$?
-app_pid=
 # Any exit code will do; a crash on the way out would lose the clipboard.
-[ "$status" -lt 128 ] || fail "the program died on the way out (status $status)"
+expect_program_end "Enter" 50
 # Closing saves nothing.
 cmp -s "$home/Nukito.fnm" "$work/record.before" || fail "the record changed on closing"
 echo "PASS: window '$title' from $home, keyboard and mouse copies, frames, two changes of file, ended on Enter"

@@ -27,11 +27,10 @@ start_xvfb
 start_openbox
 start_program_x11 "$home/nukito"
 
-main=$(timeout 15 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
-[ -n "$main" ] || fail "no window titled $title appeared"
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+expect_main_window
+main=$wid
+activate "$main"
 
-clipboard() { timeout 2 xclip -o -selection clipboard 2>/dev/null || true; }
 find_box() { xdotool search --onlyvisible --name '^検索$' 2>/dev/null | head -n1; }
 box_open() { [ -n "$(find_box)" ]; }
 box_closed() { [ -z "$(find_box)" ]; }
@@ -40,10 +39,10 @@ not_found_box() { xdotool search --onlyvisible --name '^nukito$' 2>/dev/null | h
 # Space copies and F3 goes to the dialog from one of its controls.
 copied_after() {
   local keys=("$@") before
-  before=$(clipboard)
+  before=$(read_clipboard)
   xdotool key --delay 80 "${keys[@]}" space
-  wait_for 30 sh -c '[ "$(timeout 2 xclip -o -selection clipboard 2>/dev/null)" != "$0" ]' "$before" || true
-  clipboard
+  wait_for 30 clipboard_differs_from "$before" || true
+  read_clipboard
 }
 
 xdotool key --delay 80 ctrl+f
@@ -59,7 +58,7 @@ xdotool key --delay 80 Escape
 wait_for 50 box_closed || fail "Esc left the find box open"
 box_closed
 kill -0 "$app_pid" 2>/dev/null || fail "Esc in the find box ended the program"
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+activate "$main" 2>/dev/null || true
 
 id=$(copied_after Tab)
 [ "$id" = DEF00003 ] || fail "Ctrl+F, 鈴木, Enter copied '$id', not the first line's DEF00003"
@@ -76,21 +75,23 @@ wait_for 50 box_open || fail "Ctrl+F did not open the find box again"
 box=$(find_box)
 xdotool type --delay 120 '\'
 xdotool key --delay 80 Return
-wait_for 50 sh -c '[ -n "$(xdotool search --onlyvisible --name "^nukito\$" 2>/dev/null)" ]' ||
+not_found_open() { [ -n "$(not_found_box)" ]; }
+not_found_closed() { [ -z "$(not_found_box)" ]; }
+wait_for 50 not_found_open ||
   fail "a text no line holds brought no box captioned nukito"
 note=$(not_found_box)
 transient=$(xprop -id "$note" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*' || true)
 [ "$((transient))" = "$((box))" ] || fail "the not-found box is not over the find box (transient for ${transient:-nothing})"
 xdotool key --delay 80 Return
-wait_for 50 sh -c '[ -z "$(xdotool search --onlyvisible --name "^nukito\$" 2>/dev/null)" ]' || fail "Enter left the not-found box open"
+wait_for 50 not_found_closed || fail "Enter left the not-found box open"
 xdotool key --delay 80 Escape
 wait_for 50 box_closed || fail "Esc left the find box open"
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+activate "$main" 2>/dev/null || true
 sleep 0.3
-before=$(clipboard)
+before=$(read_clipboard)
 xdotool key --delay 80 space
 sleep 0.5
-[ "$(clipboard)" = ABC00001 ] || fail "the selection moved after a text no line holds: '$(clipboard)' (was $before)"
+[ "$(read_clipboard)" = ABC00001 ] || fail "the selection moved after a text no line holds: '$(read_clipboard)' (was $before)"
 
 # Back on the exit button, Enter ends the program as before.
 xdotool key --delay 80 shift+Tab Return

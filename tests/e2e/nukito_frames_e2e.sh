@@ -27,32 +27,17 @@ start_xvfb
 wait_for 50 sh -c 'xprop -root >/dev/null 2>&1' || fail "Xvfb on $DISPLAY takes no connection"
 export HOME="$work"
 case $manager in
-  openbox) openbox --sm-disable --config-file /dev/null >"$work/wm.log" 2>&1 & ;;
-  icewm) icewm >"$work/wm.log" 2>&1 & ;;
+  openbox) start_wm "$manager" 100 openbox --sm-disable --config-file /dev/null ;;
+  icewm) start_wm "$manager" 100 icewm ;;
   *) fail "no way known to start $manager" ;;
 esac
-wm_pid=$!
-wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-  fail "$manager did not start: $(cat "$work/wm.log")"
 
 start_program_x11 "$home/nukito"
-wid=$(timeout 15 xdotool search --sync --onlyvisible --pid "$app_pid" --name "^${title}\$" | head -n1) || true
-[ -n "$wid" ] || fail "no window titled $title appeared under $manager"
-
-# A property of a window once the window manager has set it.
-property() {
-  local value=
-  for _ in $(seq 30); do
-    value=$(xprop -id "$1" "$2" 2>/dev/null | grep '=' || true)
-    [ -n "$value" ] && break
-    sleep 0.1
-  done
-  echo "${value#*= }"
-}
+expect_main_window 15 "$manager"
 expect_actions() {
   local wnd=$1 what=$2 actions
   shift 2
-  actions=$(property "$wnd" _NET_WM_ALLOWED_ACTIONS)
+  actions=$(wm_property "$wnd" _NET_WM_ALLOWED_ACTIONS)
   [ -n "$actions" ] || fail "$manager set no allowed actions on the $what"
   echo "$manager, $what: $actions"
   for a in "$@"; do
@@ -65,7 +50,7 @@ expect_actions() {
 # The frame has a title bar: its top edge is taller than its sides.
 expect_title_bar() {
   local extents left right top bottom
-  extents=$(property "$1" _NET_FRAME_EXTENTS)
+  extents=$(wm_property "$1" _NET_FRAME_EXTENTS)
   IFS=', ' read -r left right top bottom <<<"$extents"
   [ -n "${top:-}" ] && [ "$top" -gt "$left" ] || fail "$manager gives the $2 no title bar (frame $extents)"
 }
@@ -89,25 +74,24 @@ expect_title_bar "$wid" "main dialog"
 # The window menu's move entry, then the arrow keys: the window manager
 # moves the window until Return. On a loaded machine the menu, or the
 # manager's hold of the keyboard, may come late for the keys: try again.
-visible_windows() {
-  xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | sort || true
+menu_opened() {
+  [ "$(visible_windows)" != "$shown" ]
+}
+moved_from() {
+  [ "$(position "$wid")" != "$1" ]
 }
 before=$(position "$wid")
 moved=
 for _ in 1 2 3; do
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  activate "$wid"
   shown=$(visible_windows)
   xdotool mousemove --window "$wid" 5 5 click 3
-  wait_for 30 sh -c "[ \"\$(xdotool search --onlyvisible --pid $app_pid 2>/dev/null | sort)\" != \"$shown\" ]" || continue
+  wait_for 30 menu_opened || continue
   sleep 0.3
   xdotool key m
   sleep 0.5
   xdotool key --delay 50 Right Right Right Right Right Down Down Down Return
-  for _ in $(seq 30); do
-    [ "$(position "$wid")" != "$before" ] && { moved=yes; break; }
-    sleep 0.1
-  done
-  [ -n "$moved" ] && break
+  wait_for 30 moved_from "$before" && { moved=yes; break; }
   # A menu still open closes; Esc must not reach the dialog, which it ends.
   [ "$(visible_windows)" != "$shown" ] && xdotool key Escape
 done
@@ -115,7 +99,7 @@ done
 echo "$manager, move: from $before to $(position "$wid")"
 
 # The about box, from the explanation button (130,222 dialog units).
-xdotool windowactivate --sync "$wid" 2>/dev/null || true
+activate "$wid" 2>/dev/null || true
 xdotool mousemove --window "$wid" 270 371 click 1
 # The visible window of the program whose title is exactly the one given
 # (xdotool's name match is a regular expression over bytes).
@@ -126,18 +110,17 @@ titled() {
   done
   return 1
 }
-about=
-for _ in $(seq 100); do
-  about=$(titled "$about_title") && break
-  sleep 0.1
-done
-[ -n "$about" ] || fail "the about box did not open under $manager"
+about_open() {
+  titled "$about_title" >/dev/null
+}
+wait_for 100 about_open || fail "the about box did not open under $manager"
+about=$(titled "$about_title")
 
-types=$(property "$about" _NET_WM_WINDOW_TYPE)
+types=$(wm_property "$about" _NET_WM_WINDOW_TYPE)
 [[ $types == _NET_WM_WINDOW_TYPE_DIALOG* ]] || fail "the about box's window types are $types"
 owner=$(xprop -id "$about" WM_TRANSIENT_FOR)
 [ "${owner##* }" = "$(printf '0x%x' "$wid")" ] || fail "the about box is transient for '$owner', not the main dialog"
-grep -qw _NET_WM_STATE_MODAL <<<"$(property "$about" _NET_WM_STATE)" || fail "the about box is not modal"
+grep -qw _NET_WM_STATE_MODAL <<<"$(wm_property "$about" _NET_WM_STATE)" || fail "the about box is not modal"
 # openbox offers minimising to every dialog, whatever the hints say.
 minimise='!MINIMIZE'
 [ "$manager" = openbox ] && minimise=
@@ -154,14 +137,14 @@ above "$about" "$wid" || fail "a click on the main dialog put it above the about
 
 xdotool key --window "$about" Escape 2>/dev/null || xdotool key Escape
 about_gone() {
-  ! titled "$about_title" >/dev/null
+  ! about_open
 }
 wait_for 30 about_gone ||
   fail "Esc did not close the about box under $manager"
 # Esc ends the program once the main dialog has the keyboard again.
 for _ in 1 2 3 4 5; do
   program_gone && break
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  activate "$wid" 2>/dev/null || true
   xdotool key --clearmodifiers Escape
   wait_for 10 program_gone && break
 done

@@ -29,27 +29,23 @@ wait_for 50 sh -c 'xprop -root >/dev/null 2>&1' || fail "Xvfb on $DISPLAY takes 
 export HOME="$work"
 unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
 case $manager in
-  openbox) openbox --sm-disable --config-file /dev/null >"$work/wm.log" 2>&1 & ;;
-  icewm) icewm >"$work/wm.log" 2>&1 & ;;
-  kwin_x11) env -u QT_QPA_PLATFORM KWIN_COMPOSE=N kwin_x11 >"$work/wm.log" 2>&1 & ;;
+  openbox) start_wm "$manager" 150 openbox --sm-disable --config-file /dev/null ;;
+  icewm) start_wm "$manager" 150 icewm ;;
+  kwin_x11) start_wm "$manager" 150 env -u QT_QPA_PLATFORM KWIN_COMPOSE=N kwin_x11 ;;
   fluxbox)
     # Without a background of its own, fluxbox runs a wallpaper setter whose
     # error box would take the focus.
     mkdir -p "$HOME/.fluxbox"
     printf 'background: none\n' >"$HOME/.fluxbox/overlay"
-    fluxbox >"$work/wm.log" 2>&1 &
+    start_wm "$manager" 150 fluxbox
     ;;
-  mutter) mutter --x11 >"$work/wm.log" 2>&1 & ;;
-  xfwm4) xfwm4 --compositor=off >"$work/wm.log" 2>&1 & ;;
+  mutter) start_wm "$manager" 150 mutter --x11 ;;
+  xfwm4) start_wm "$manager" 150 xfwm4 --compositor=off ;;
   *) fail "no way known to start $manager" ;;
 esac
-wm_pid=$!
-wait_for 150 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-  fail "$manager did not start: $(cat "$work/wm.log")"
 
 start_program_x11 "$home/nukito"
-wid=$(timeout 15 xdotool search --sync --onlyvisible --pid "$app_pid" --name "^${title}\$" | head -n1) || true
-[ -n "$wid" ] || fail "no window titled $title appeared under $manager"
+expect_main_window 15 "$manager"
 # The manager has framed the window once it tells the frame's extents.
 wait_for 50 sh -c "xprop -id $wid _NET_FRAME_EXTENTS 2>/dev/null | grep -q =" ||
   fail "$manager never framed the window"
@@ -57,8 +53,11 @@ wait_for 50 sh -c "xprop -id $wid _NET_FRAME_EXTENTS 2>/dev/null | grep -q =" ||
 position() {
   xdotool getwindowgeometry "$wid" | awk '/Position/ {print $2}'
 }
-visible_windows() {
-  xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | sort || true
+menu_open() {
+  [ "$(visible_windows)" != "$shown" ]
+}
+menu_closed() {
+  [ "$(visible_windows)" = "$shown" ]
 }
 alive() {
   kill -0 "$app_pid" 2>/dev/null || fail "$1 ended the program under $manager"
@@ -79,13 +78,13 @@ same() { [ "$1" -eq "$3" ] && [ "$2" -eq "$4" ]; }
 # Opens the window menu with a right-click outside the controls, chooses
 # its move entry with its access key and waits until the menu is gone.
 start_move() {
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  activate "$wid"
   xdotool mousemove --window "$wid" 5 5 click 3
-  wait_for 50 sh -c "[ \"\$(xdotool search --onlyvisible --pid $app_pid 2>/dev/null | sort)\" != \"$shown\" ]" ||
+  wait_for 50 menu_open ||
     fail "the window menu did not open under $manager"
   sleep 0.3
   xdotool key m
-  wait_for 50 sh -c "[ \"\$(xdotool search --onlyvisible --pid $app_pid 2>/dev/null | sort)\" = \"$shown\" ]" ||
+  wait_for 50 menu_closed ||
     fail "the window menu did not close on its move entry under $manager"
   sleep 0.5
 }
@@ -116,7 +115,7 @@ alive "Esc in the move"
 echo "$manager: Right x2, Esc: back at $(position)"
 
 # The exit button kept the focus through both moves.
-xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+activate "$wid"
 xdotool key Return
 expect_program_end "Return after the moves"
 echo "PASS: the window menu's keyboard move under $manager"

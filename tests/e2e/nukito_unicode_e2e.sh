@@ -30,7 +30,16 @@ start_xvfb
 start_openbox
 
 
-clipboard() { timeout 2 xclip -o -selection clipboard 2>/dev/null || true; }
+# Whether a grab of the window's pixels agrees with the one before it, kept
+# in sum.
+settled() {
+  local now
+  sleep 0.2
+  now=$(import -window "$wid" rgb:- 2>/dev/null | sha1sum | cut -d' ' -f1)
+  [ -n "$sum" ] && [ "$now" = "$sum" ] && return 0
+  sum=$now
+  return 1
+}
 
 # Starts the program on the roster in $1 (a form's name), prints the
 # window's pixels' digest, then the ID each row copies, one a line.
@@ -42,32 +51,21 @@ run_form() {
     utf16le) { printf '\xFF\xFE'; printf "$roster" | iconv -f UTF-8 -t UTF-16LE; } >"$work/名簿.txt" ;;
   esac
   start_program_x11 "$home/nukito"
-  wid=$(timeout 15 xdotool search --sync --onlyvisible --name "^${title}\$" | head -n1) || true
-  [ -n "$wid" ] || fail "$form: no window titled $title appeared"
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+  expect_main_window 15 "$form"
+  activate "$wid"
   # The first frame to settle: two grabs in a row that agree.
   sum=
-  for _ in $(seq 30); do
-    sleep 0.3
-    local now
-    now=$(import -window "$wid" rgb:- 2>/dev/null | sha1sum | cut -d' ' -f1)
-    [ -n "$sum" ] && [ "$now" = "$sum" ] && break
-    sum=$now
-  done
+  wait_for 30 settled || true
   echo "pixels $sum"
   # From the exit button, four Tabs reach the list; from the list three
   # reach the copy button, and three more the list again.
   xdotool key --delay 60 Tab Tab Tab Tab Home
-  previous=$(clipboard)
+  previous=$(read_clipboard)
   for i in $(seq "$rows"); do
     [ "$i" -gt 1 ] && xdotool key --delay 60 Tab Tab Tab Down
     xdotool key --delay 60 Tab Tab Tab space
-    clip=$previous
-    for _ in $(seq 50); do
-      clip=$(clipboard)
-      [ "$clip" != "$previous" ] && break
-      sleep 0.1
-    done
+    wait_for 50 clipboard_differs_from "$previous" || true
+    clip=$(read_clipboard)
     [ "$clip" != "$previous" ] || fail "$form: row $i copied nothing new (clipboard '$clip')"
     echo "row $i $clip"
     previous=$clip

@@ -17,20 +17,16 @@ if ! compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/
   exit 77
 fi
 
-work=$(mktemp -d /tmp/nukito-wayland-XXXXXX)
+make_work nukito-wayland
 chmod 755 "$work"
 sway_pid=
-app_pid=
 keeper="$work/nukito --internal-clipboard-keeper"
-cleanup() {
-  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
+end_keepers() {
+  local pid
   for pid in $(pgrep -f "^$keeper" || true); do kill "$pid" 2>/dev/null || true; done
-  [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
-
+end_at_exit -f end_keepers
+end_at_exit sway_pid
 
 # sway refuses to run as root: the session and its clients then run as nobody.
 as_user=()

@@ -26,8 +26,6 @@ case "$compositor" in
   *) echo "unknown compositor $compositor" >&2; exit 2 ;;
 esac
 need Xwayland xclip wl-paste iconv dbus-daemon dbus-send setsid pgrep
-launcher=/usr/libexec/at-spi-bus-launcher
-[ -x "$launcher" ] || { echo "SKIP: at-spi2-core is not installed ($launcher)"; exit 77; }
 # Debian's pyatspi is for Debian's own python.
 python=/usr/bin/python3
 "$python" -c 'import pyatspi' 2>/dev/null || { echo "SKIP: python3-pyatspi is not installed"; exit 77; }
@@ -36,31 +34,22 @@ if ! compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/
   exit 77
 fi
 
-work=$(mktemp -d /tmp/nukito-xwayland-XXXXXX)
+make_work nukito-xwayland
 keeper="$work/nukito --internal-clipboard-keeper"
-app_pid=
 compositor_pid=
 keyboard_pid=
-bus_pid=
-launcher_pid=
 copier_pid=
 keepers() {
   pgrep -f "^$keeper" || true
 }
-cleanup() {
-  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
-  [ -n "$copier_pid" ] && kill "$copier_pid" 2>/dev/null || true
+end_keepers() {
+  local pid
   for pid in $(keepers); do kill "$pid" 2>/dev/null || true; done
-  [ -n "$keyboard_pid" ] && kill "$keyboard_pid" 2>/dev/null || true
-  [ -n "$compositor_pid" ] && kill "$compositor_pid" 2>/dev/null || true
-  # The launcher and the bus run in groups of their own, with the
-  # accessibility bus and the registry that they started.
-  [ -n "$launcher_pid" ] && kill -- "-$launcher_pid" 2>/dev/null || true
-  [ -n "$bus_pid" ] && kill -- "-$bus_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
+end_at_exit copier_pid
+end_at_exit -f end_keepers
+end_at_exit keyboard_pid
+end_at_exit compositor_pid
 
 cp "$nukito" "$work/nukito"
 printf 'XYZ00001 Hanako\n%s 山田\n' "$id" | iconv -f UTF-8 -t CP932 >"$work/名簿.txt"
@@ -70,20 +59,8 @@ export HOME="$work"
 unset DISPLAY WAYLAND_DISPLAY XAUTHORITY
 
 # A private session bus (mutter's interfaces and the accessibility bus's
-# address are on it), in a process group of its own.
-exec 4>"$work/bus-address"
-setsid dbus-daemon --session --nofork --print-address=4 >"$work/bus.log" 2>&1 &
-bus_pid=$!
-exec 4>&-
-wait_for 50 test -s "$work/bus-address" || { echo "SKIP: the session bus did not start: $(cat "$work/bus.log")"; exit 77; }
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus-address")
-export DBUS_SESSION_BUS_ADDRESS
-setsid "$launcher" --launch-immediately >"$work/launcher.log" 2>&1 &
-launcher_pid=$!
-a11y_bus_up() {
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null | grep -q unix
-}
-wait_for 100 a11y_bus_up || { echo "SKIP: the accessibility bus did not start: $(cat "$work/launcher.log")"; exit 77; }
+# address are on it).
+start_session_buses
 
 # Each case has a compositor of its own, in a runtime folder of its own:
 # sets XDG_RUNTIME_DIR, WAYLAND_DISPLAY, x_display and x_authority.
@@ -135,7 +112,11 @@ on_x() {
   env DISPLAY="$x_display" ${x_authority:+XAUTHORITY="$x_authority"} "$@"
 }
 paste_x() {
-  on_x timeout 3 xclip -o -selection clipboard 2>/dev/null || true
+  (
+    export DISPLAY="$x_display"
+    [ -z "$x_authority" ] || export XAUTHORITY="$x_authority"
+    read_clipboard
+  )
 }
 paste_wayland() {
   timeout 3 wl-paste -n
@@ -159,10 +140,8 @@ keeper_gone() {
 # session's programs have, both displays and the X authority, and none of
 # the caller's Qt settings.
 start_program() {
-  local name unset_qt=()
-  while IFS= read -r name; do
-    unset_qt+=(-u "$name")
-  done < <(compgen -e | grep '^QT_' || true)
+  local unset_qt
+  without_qt_settings
   (cd / && exec env "${unset_qt[@]}" QT_QPA_PLATFORM="$1" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 DISPLAY="$x_display" \
     ${x_authority:+XAUTHORITY="$x_authority"} "$work/nukito") >"$work/nukito.log" 2>&1 &
   app_pid=$!
