@@ -129,8 +129,10 @@ std::uint32_t KeyQuad(const char* p, bool trail)
     std::uint32_t quad = 0;
     for (size_t j = 0; j < 4; ++j) {
         const auto c = static_cast<unsigned char>(p[j]);
+        // A line ending here (j == 0 included, where a shift by 32 would be
+        // undefined) has zeros for the bytes it lacks.
         if (c == 0)
-            return quad << (8 * (4 - j));
+            return j == 0 ? 0 : quad << (8 * (4 - j));
         quad = (quad << 8) | (trail ? c : kBytes.fold[c]);
         trail = !trail && kBytes.lead[c];
     }

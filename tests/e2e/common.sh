@@ -94,10 +94,12 @@ expect_program_end() {
 }
 
 # Starts Xvfb on a display it picks itself (it writes the number to fd 3),
-# sets xvfb_pid and DISPLAY.
+# sets xvfb_pid and DISPLAY. Without -noreset the server resets whenever its
+# last client leaves, and a client that connects meanwhile (a manager right
+# after a probe with xprop) is refused.
 start_xvfb() {
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 3>&-
   wait_for 50 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
