@@ -169,6 +169,7 @@ private:
     // The read in parts (CStdioFileReadInParts.cpp).
     struct Part;
     struct PartedRead;
+    struct JudgeWindow;
     bool ReadInParts(CStringArray& lines);
     bool PlanParts(PartedRead& read);
     void JudgeParts(PartedRead& read);

@@ -154,39 +154,34 @@ Run JudgeRun(const unsigned char* p)
 
 }  // namespace
 
-// Judges the lines of part `index` by their line feeds alone, without
-// cutting them: how many begin in it, and whether the text ends there.
-// Lines are counted 16 bytes at a time; one whose start needs a closer
-// look (KindOfLine) is looked at alone.
-void CStdioFile::JudgePart(PartedRead& read, size_t index)
-{
-    Part& part = read.parts[index];
-    const bool last = index + 1 == read.parts.size();
-    CStdioFile reader;
-    reader.m_fd = m_fd;
-    reader.m_atOffset = true;
-    reader.m_waitMs = m_waitMs;
-    reader.m_strFileName = m_strFileName;
-    struct Release {
-        CStdioFile& reader;
-        ~Release() { reader.m_fd = -1; }
-    } release{ reader };
-    void* b = ::mmap(nullptr, kJudgeBuffer, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (b == MAP_FAILED)
-        throw std::bad_alloc();
-    struct Unmap {
-        void* bytes;
-        ~Unmap() { ::munmap(bytes, kJudgeBuffer); }
-    } unmap{ b };
-    auto* buf = static_cast<unsigned char*>(b);
-    reader.m_pos = index == 0 ? part.from : part.from - 1;
-    unsigned long long base = reader.m_pos;  // the offset of buf[0]
-    size_t len = 0;
-    bool atEnd = false;
-    const size_t readSize = std::min(m_readSize, kJudgeBuffer);
+// A part's bytes as JudgePart looks at them: a window onto the file, read
+// on a reader of its own, that moves on as the lines are judged.
+struct CStdioFile::JudgeWindow {
+    JudgeWindow(const CStdioFile& file, Part& judged, unsigned long long from)
+        : part(judged), base(from), readSize(std::min(file.m_readSize, kJudgeBuffer)), name(file.m_strFileName)
+    {
+        void* b = ::mmap(nullptr, kJudgeBuffer, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (b == MAP_FAILED)
+            throw std::bad_alloc();
+        buf = static_cast<unsigned char*>(b);
+        reader.m_fd = file.m_fd;
+        reader.m_atOffset = true;
+        reader.m_waitMs = file.m_waitMs;
+        reader.m_strFileName = file.m_strFileName;
+        reader.m_pos = from;
+    }
+    ~JudgeWindow()
+    {
+        reader.m_fd = -1;
+        ::munmap(buf, kJudgeBuffer);
+    }
+    JudgeWindow(const JudgeWindow&) = delete;
+    JudgeWindow& operator=(const JudgeWindow&) = delete;
+
     // Makes [i, i + k) readable, moving what is kept to the buffer's start,
     // unless the file ends first; the bytes there are.
-    auto ensure = [&](size_t& i, size_t k) {
+    size_t Ensure(size_t k)
+    {
         while (len - i < k && !atEnd) {
             if (i > 0) {
                 std::memmove(buf, buf + i, len - i);
@@ -196,26 +191,21 @@ void CStdioFile::JudgePart(PartedRead& read, size_t index)
             }
             const ssize_t n = reader.ReadWaiting(reinterpret_cast<char*>(buf + len), std::min(readSize, kJudgeBuffer - len));
             if (n < 0)
-                throw CFileException(CFileException::generic, m_strFileName);
+                throw CFileException(CFileException::generic, name);
             if (n == 0)
                 atEnd = true;
             len += static_cast<size_t>(n);
             part.bytesRead += static_cast<unsigned long long>(n);
         }
         return std::min(k, len - i);
-    };
-    size_t i = 0;
-    size_t lines = 0;
-    auto endText = [&](bool onLine, bool lone) {
-        part.ends = true;
-        part.endsOnLine = onLine;
-        part.endsNotEmpty = lone;
-    };
+    }
+
     // Past the next line feed; false when a Ctrl-Z or the end of the file
     // ends the text first.
-    auto toNextLine = [&]() {
+    bool ToNextLine()
+    {
         for (;;) {
-            if (ensure(i, 1) == 0)
+            if (Ensure(1) == 0)
                 return false;
             const void* lf = std::memchr(buf + i, '\n', len - i);
             const size_t stop = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - buf) : len;
@@ -227,32 +217,16 @@ void CStdioFile::JudgePart(PartedRead& read, size_t index)
             }
             i = len;
         }
-    };
-    // A part after the first begins after the line running into it.
-    if (index > 0 && !toNextLine()) {
-        endText(false, false);
-        part.lines = 0;
-        return;
     }
-    for (;;) {
-        if (read.failed.load(std::memory_order_relaxed) || read.endPart.load(std::memory_order_relaxed) < index)
-            break;
-        if (!last && base + i >= part.to)
-            break;
-        const size_t have = ensure(i, kLookAhead);
-        const LineKind kind = KindOfLine(have > 0 ? buf[i] : -1, have > 1 ? buf[i + 1] : -1, have > 2 ? buf[i + 2] : -1);
-        if (kind != LineKind::Some) {
-            if (kind == LineKind::End)
-                endText(false, false);
-            else
-                endText(true, kind == LineKind::Lone);
-            break;
-        }
-        ++lines;
-        // Runs of plain lines: each line feed begins one more. A run reads
-        // one byte past itself, and the lines it begins lie in the part.
+
+    // Counts the lines that runs of plain lines begin, from just past a
+    // line's first byte: each line feed begins one more. A run reads one
+    // byte past itself, and the lines it begins lie in the part (the last
+    // part: in the file). Stops at a run that needs a closer look.
+    void CountPlainLines(bool last, size_t& lines)
+    {
         for (bool plain = true; plain;) {
-            if (ensure(i, kRun + 1) < kRun + 1)
+            if (Ensure(kRun + 1) < kRun + 1)
                 break;
             size_t end = len - kRun - 1;
             if (!last) {
@@ -270,8 +244,60 @@ void CStdioFile::JudgePart(PartedRead& read, size_t index)
                 i += kRun;
             }
         }
+    }
+
+    CStdioFile reader;
+    Part& part;
+    unsigned char* buf = nullptr;
+    unsigned long long base;  // the offset of buf[0]
+    size_t len = 0;
+    size_t i = 0;  // the next byte to judge
+    bool atEnd = false;
+    const size_t readSize;
+    const CString& name;
+};
+
+// Judges the lines of part `index` by their line feeds alone, without
+// cutting them: how many begin in it, and whether the text ends there.
+// Lines are counted 16 bytes at a time; one whose start needs a closer
+// look (KindOfLine) is looked at alone.
+void CStdioFile::JudgePart(PartedRead& read, size_t index)
+{
+    Part& part = read.parts[index];
+    const bool last = index + 1 == read.parts.size();
+    // A part after the first begins after the line feed that ends the line
+    // running into it (which may be the byte just before it).
+    JudgeWindow w(*this, part, index == 0 ? part.from : part.from - 1);
+    size_t lines = 0;
+    auto endText = [&](bool onLine, bool lone) {
+        part.ends = true;
+        part.endsOnLine = onLine;
+        part.endsNotEmpty = lone;
+    };
+    if (index > 0 && !w.ToNextLine()) {
+        endText(false, false);
+        part.lines = 0;
+        return;
+    }
+    for (;;) {
+        if (read.failed.load(std::memory_order_relaxed) || read.endPart.load(std::memory_order_relaxed) < index)
+            break;
+        if (!last && w.base + w.i >= part.to)
+            break;
+        const size_t have = w.Ensure(kLookAhead);
+        const unsigned char* at = w.buf + w.i;
+        const LineKind kind = KindOfLine(have > 0 ? at[0] : -1, have > 1 ? at[1] : -1, have > 2 ? at[2] : -1);
+        if (kind != LineKind::Some) {
+            if (kind == LineKind::End)
+                endText(false, false);
+            else
+                endText(true, kind == LineKind::Lone);
+            break;
+        }
+        ++lines;
+        w.CountPlainLines(last, lines);
         // The last line begun runs to its line feed, unless the text ends.
-        if (!toNextLine()) {
+        if (!w.ToNextLine()) {
             endText(false, false);
             break;
         }
