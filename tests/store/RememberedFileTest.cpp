@@ -420,67 +420,69 @@ TEST(SaveRememberedFile, APathTheRecordCannotGiveBackIsRefusedAndTheRecordStays)
     }
 }
 
-TEST(SaveRememberedFile, AMissingDirectoryIsABadPath)
-{
-    TempDir dir;
-    CString missing = DirOf(dir) + "gone/";
-    EXPECT_EQ(ThrownBy([&] { SaveRememberedFile(missing, "/home/u/ids.txt"); }, "no exception", ReportWithMessage),
-              Report(CFileException::badPath, dir / "gone/Nukito.fnm") + "|" + (dir / "gone/Nukito.fnm")
-                  + " は無効なﾊﾟｽです。");
-    EXPECT_EQ(dir.Names(), Names{});
-}
-
-TEST(SaveRememberedFile, AReadOnlyDirectoryIsDeniedAndKeepsTheRecord)
-{
-    TempDir dir;
-    dir.Write("Nukito.fnm", "/home/u/old.txt");
-    std::string report = fixtures::RunInChild([&] {
-        std::string skip = fixtures::MakeReadOnlyInChild(dir.Path());
-        if (!skip.empty())
-            return skip;
-        return ThrownBy([&] { SaveRememberedFile(DirOf(dir), "/home/u/new.txt"); }, "no exception", ReportWithMessage);
-    });
-    SKIP_IF_CHILD_SKIPPED(report);
-    EXPECT_EQ(report, Report(CFileException::accessDenied, dir / "Nukito.fnm") + "|" + (dir / "Nukito.fnm")
-                          + " へのｱｸｾｽは拒否されました。");
-    EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/old.txt");
-    EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"});
-}
-
-TEST(SaveRememberedFile, AReadOnlyRecordIsDeniedAndStaysWhole)
+// A save that fails reports the record's path with its cause and message,
+// and leaves the record as it was: none where there was none.
+TEST(SaveRememberedFile, AFailedSaveReportsItsCauseAndKeepsTheOldRecordWhole)
 {
     namespace fs = std::filesystem;
-    TempDir dir;
-    dir.Write("Nukito.fnm", "/home/u/old.txt");
-    // The directory lets anyone write, so only the record's own mode refuses.
-    fs::permissions(dir.Path(), fs::perms::all);
-    fs::permissions(dir / "Nukito.fnm", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    std::string report = fixtures::RunInChild([&] {
-        std::string skip = fixtures::DropRootInChild();
-        if (!skip.empty())
-            return skip;
-        return ThrownBy([&] { SaveRememberedFile(DirOf(dir), "/home/u/new.txt"); });
-    });
-    SKIP_IF_CHILD_SKIPPED(report);
-    EXPECT_EQ(report, Report(CFileException::accessDenied, dir / "Nukito.fnm"));
-    EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/old.txt");
-    EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"});
-}
-
-TEST(SaveRememberedFile, AFailedWriteIsDiskFullAndKeepsTheOldRecordWhole)
-{
-    TempDir dir;
-    dir.Write("Nukito.fnm", "/home/u/old.txt");
-    std::string report = fixtures::RunInChild([&] {
-        // Room for a few bytes of the new path only.
-        fixtures::LimitFileSizeInChild(5);
-        return ThrownBy([&] { SaveRememberedFile(DirOf(dir), "/home/u/a/new/and/longer/path.txt"); }, "no exception",
-                        ReportWithMessage);
-    });
-    EXPECT_EQ(report, Report(CFileException::diskFull, dir / "Nukito.fnm") + "|" + (dir / "Nukito.fnm")
-                          + " へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。");
-    EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/old.txt");
-    EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"});
+    struct Case {
+        const char* name;
+        const char* folder;   // the record's folder below the test's
+        bool record;          // a record "/home/u/old.txt" there to begin with
+        // Makes the save fail, in the child that saves: a skip report, or
+        // nothing.
+        std::string (*failure)(const TempDir& dir);
+        const char* file;
+        int cause;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a missing directory is a bad path", "gone/", false, [](const TempDir&) { return std::string(); },
+         "/home/u/ids.txt", CFileException::badPath, " は無効なﾊﾟｽです。"},
+        {"a read-only directory is denied", "", true,
+         [](const TempDir& dir) { return fixtures::MakeReadOnlyInChild(dir.Path()); }, "/home/u/new.txt",
+         CFileException::accessDenied, " へのｱｸｾｽは拒否されました。"},
+        {"a read-only record is denied", "", true,
+         [](const TempDir& dir) {
+             // The directory lets anyone write, so only the record's own mode refuses.
+             fs::permissions(dir.Path(), fs::perms::all);
+             fs::permissions(dir / "Nukito.fnm", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             return fixtures::DropRootInChild();
+         },
+         "/home/u/new.txt", CFileException::accessDenied, " へのｱｸｾｽは拒否されました。"},
+        {"a failed write is disk full", "", true,
+         [](const TempDir&) {
+             // Room for a few bytes of the new path only.
+             fixtures::LimitFileSizeInChild(5);
+             return std::string();
+         },
+         "/home/u/a/new/and/longer/path.txt", CFileException::diskFull, " へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。"},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (c.record)
+            dir.Write("Nukito.fnm", "/home/u/old.txt");
+        const std::string record = dir / (std::string(c.folder) + "Nukito.fnm");
+        const std::string report = fixtures::RunInChild([&] {
+            std::string skip = c.failure(dir);
+            if (!skip.empty())
+                return skip;
+            return ThrownBy([&] { SaveRememberedFile(DirOf(dir) + c.folder, c.file); }, "no exception",
+                            ReportWithMessage);
+        });
+        if (report.rfind(fixtures::kSkip, 0) == 0) {
+            skipped += std::string(c.name) + ": " + report + "\n";
+            continue;
+        }
+        EXPECT_EQ(report, Report(c.cause, record) + "|" + record + c.message) << c.name;
+        if (c.record) {
+            EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/old.txt") << c.name;
+        }
+        EXPECT_EQ(dir.Names(), c.record ? Names{"Nukito.fnm"} : Names{}) << c.name;
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 } // namespace
