@@ -377,6 +377,25 @@ void CStdioFile::ReadPart(PartedRead& read, size_t index)
     part.bytesRead = reader.m_bytesRead;
 }
 
+namespace {
+
+// Runs `step` on each of `read`'s parts, on every processor; a part that
+// throws makes the others give up at their next line.
+template <typename PartedRead, typename Step>
+void ForEveryPart(PartedRead& read, Step step)
+{
+    parallel::ForEachPart(read.threads, read.parts.size(), [&](size_t k) {
+        try {
+            step(k);
+        } catch (...) {
+            read.failed.store(true, std::memory_order_relaxed);
+            throw;
+        }
+    }, kPartStack);
+}
+
+} // namespace
+
 // Whether the file is read in parts, and which: fills `read`'s parts and
 // threads where it is.
 bool CStdioFile::PlanParts(PartedRead& read)
@@ -434,19 +453,14 @@ bool CStdioFile::PlanParts(PartedRead& read)
 // list holds.
 void CStdioFile::JudgeParts(PartedRead& read)
 {
-    parallel::ForEachPart(read.threads, read.parts.size(), [&](size_t k) {
-        try {
-            JudgePart(read, k);
-        } catch (...) {
-            read.failed.store(true, std::memory_order_relaxed);
-            throw;
-        }
+    ForEveryPart(read, [&](size_t k) {
+        JudgePart(read, k);
         if (read.parts[k].ends) {
             size_t was = read.endPart.load(std::memory_order_relaxed);
             while (k < was && !read.endPart.compare_exchange_weak(was, k, std::memory_order_relaxed)) {
             }
         }
-    }, kPartStack);
+    });
     // The text ends in the first part that says so; the last always does.
     size_t end = read.parts.size() - 1;
     size_t total = 0;
@@ -476,17 +490,12 @@ void CStdioFile::JudgeParts(PartedRead& read)
 void CStdioFile::ReadParts(PartedRead& read)
 {
     read.nextProbe.store(0, std::memory_order_relaxed);
-    parallel::ForEachPart(read.threads, read.parts.size(), [&](size_t k) {
-        try {
-            ReadPart(read, k);
-        } catch (...) {
-            read.failed.store(true, std::memory_order_relaxed);
-            throw;
-        }
+    ForEveryPart(read, [&](size_t k) {
+        ReadPart(read, k);
         // A file changed since it was judged reads as far as both agree.
         if (read.parts[k].lines != read.parts[k].judged)
             read.failed.store(true, std::memory_order_relaxed);
-    }, kPartStack);
+    });
 }
 
 // Keeps the lines read as far as the parts agree with their judging, and
