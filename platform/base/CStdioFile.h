@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/BoundedRead.h"
 #include "platform/base/CFileException.h"
 #include "platform/base/CString.h"
 #include "platform/base/CStringArray.h"
@@ -150,7 +151,11 @@ public:
     unsigned long long BytesReadForTesting() const { return m_bytesRead; }
 
 private:
+    // The replacing writer (CStdioFileReplacingWrite.cpp).
     BOOL OpenReplacement(LPCTSTR lpszFileName, CFileException* pError);
+    void WriteInPlace(int fd);
+    void CloseWritten(int fd);
+    void AbandonReplacement();
     bool Fill();
     // One read into `buffer`, bounded as ReadString says.
     ssize_t ReadWaiting(char* buffer, size_t size);
@@ -161,9 +166,15 @@ private:
     bool ReadLine(CString& rString);
     bool SkipRestOfLine();
     void EnsureRoomForLines();
+    // The read in parts (CStdioFileReadInParts.cpp).
     struct Part;
     struct PartedRead;
+    struct JudgeWindow;
     bool ReadInParts(CStringArray& lines);
+    bool PlanParts(PartedRead& read);
+    void JudgeParts(PartedRead& read);
+    void ReadParts(PartedRead& read);
+    void KeepParts(PartedRead& read);
     void ReadPart(PartedRead& read, size_t index);
     void JudgePart(PartedRead& read, size_t index);
     // Where the line read next begins in the file.
@@ -188,9 +199,8 @@ private:
     const void* m_lastBlock = nullptr;
     unsigned long long m_bytesRead = 0;
     int m_waitMs;
-    // Wakes a read that waits, made on the first read.
-    timer_t m_wakeTimer{};
-    bool m_hasWakeTimer = false;
+    // Bounds every read from the file.
+    BoundedRead m_wait;
     CString m_strFileName;
     // A replacement: the file it replaces (host path, held locked) and the
     // new file, until Close renames it into place. A file written in place

@@ -37,7 +37,9 @@ CString DirOf(const TempDir& dir)
     return CString(dir.Path().c_str()) + "/";
 }
 
+using fixtures::ModeOf;
 using fixtures::Report;
+using fixtures::Snapshot;
 using fixtures::ReportWithMessage;
 using fixtures::ThrownBy;
 
@@ -71,14 +73,6 @@ private:
     std::optional<std::string> m_old;
 };
 
-std::string ModeOf(const std::string& path)
-{
-    struct stat st {};
-    ::lstat(path.c_str(), &st);
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", st.st_mode & 07777);
-    return text;
-}
 
 // No test reaches the real user's folder, whatever it does.
 class PrivateHome : public ::testing::Environment {
@@ -165,23 +159,6 @@ TEST(GetProgramDir, TakesTheWholePathOfADeepFolder)
     }
 }
 
-// A file's kind and bytes, to see that a failed save left it as it was.
-std::string Snapshot(const std::string& path)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    auto status = fs::symlink_status(path, ec);
-    if (fs::is_symlink(status))
-        return "link to " + fs::read_symlink(path).string();
-    if (fs::is_directory(status))
-        return "directory";
-    if (fs::is_fifo(status))
-        return "FIFO";
-    if (!fs::is_regular_file(status))
-        return "missing";
-    std::ifstream in(path, std::ios::binary);
-    return "file " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Reads the record, then saves a new path into it: what each step gave.
 std::string LoadThenSave(const CString& dir)
@@ -443,67 +420,69 @@ TEST(SaveRememberedFile, APathTheRecordCannotGiveBackIsRefusedAndTheRecordStays)
     }
 }
 
-TEST(SaveRememberedFile, AMissingDirectoryIsABadPath)
-{
-    TempDir dir;
-    CString missing = DirOf(dir) + "gone/";
-    EXPECT_EQ(ThrownBy([&] { SaveRememberedFile(missing, "/home/u/ids.txt"); }, "no exception", ReportWithMessage),
-              Report(CFileException::badPath, dir / "gone/Nukito.fnm") + "|" + (dir / "gone/Nukito.fnm")
-                  + " は無効なﾊﾟｽです。");
-    EXPECT_EQ(dir.Names(), Names{});
-}
-
-TEST(SaveRememberedFile, AReadOnlyDirectoryIsDeniedAndKeepsTheRecord)
-{
-    TempDir dir;
-    dir.Write("Nukito.fnm", "/home/u/old.txt");
-    std::string report = fixtures::RunInChild([&] {
-        std::string skip = fixtures::MakeReadOnlyInChild(dir.Path());
-        if (!skip.empty())
-            return skip;
-        return ThrownBy([&] { SaveRememberedFile(DirOf(dir), "/home/u/new.txt"); }, "no exception", ReportWithMessage);
-    });
-    SKIP_IF_CHILD_SKIPPED(report);
-    EXPECT_EQ(report, Report(CFileException::accessDenied, dir / "Nukito.fnm") + "|" + (dir / "Nukito.fnm")
-                          + " へのｱｸｾｽは拒否されました。");
-    EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/old.txt");
-    EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"});
-}
-
-TEST(SaveRememberedFile, AReadOnlyRecordIsDeniedAndStaysWhole)
+// A save that fails reports the record's path with its cause and message,
+// and leaves the record as it was: none where there was none.
+TEST(SaveRememberedFile, AFailedSaveReportsItsCauseAndKeepsTheOldRecordWhole)
 {
     namespace fs = std::filesystem;
-    TempDir dir;
-    dir.Write("Nukito.fnm", "/home/u/old.txt");
-    // The directory lets anyone write, so only the record's own mode refuses.
-    fs::permissions(dir.Path(), fs::perms::all);
-    fs::permissions(dir / "Nukito.fnm", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    std::string report = fixtures::RunInChild([&] {
-        std::string skip = fixtures::DropRootInChild();
-        if (!skip.empty())
-            return skip;
-        return ThrownBy([&] { SaveRememberedFile(DirOf(dir), "/home/u/new.txt"); });
-    });
-    SKIP_IF_CHILD_SKIPPED(report);
-    EXPECT_EQ(report, Report(CFileException::accessDenied, dir / "Nukito.fnm"));
-    EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/old.txt");
-    EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"});
-}
-
-TEST(SaveRememberedFile, AFailedWriteIsDiskFullAndKeepsTheOldRecordWhole)
-{
-    TempDir dir;
-    dir.Write("Nukito.fnm", "/home/u/old.txt");
-    std::string report = fixtures::RunInChild([&] {
-        // Room for a few bytes of the new path only.
-        fixtures::LimitFileSizeInChild(5);
-        return ThrownBy([&] { SaveRememberedFile(DirOf(dir), "/home/u/a/new/and/longer/path.txt"); }, "no exception",
-                        ReportWithMessage);
-    });
-    EXPECT_EQ(report, Report(CFileException::diskFull, dir / "Nukito.fnm") + "|" + (dir / "Nukito.fnm")
-                          + " へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。");
-    EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/old.txt");
-    EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"});
+    struct Case {
+        const char* name;
+        const char* folder;   // the record's folder below the test's
+        bool record;          // a record "/home/u/old.txt" there to begin with
+        // Makes the save fail, in the child that saves: a skip report, or
+        // nothing.
+        std::string (*failure)(const TempDir& dir);
+        const char* file;
+        int cause;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a missing directory is a bad path", "gone/", false, [](const TempDir&) { return std::string(); },
+         "/home/u/ids.txt", CFileException::badPath, " は無効なﾊﾟｽです。"},
+        {"a read-only directory is denied", "", true,
+         [](const TempDir& dir) { return fixtures::MakeReadOnlyInChild(dir.Path()); }, "/home/u/new.txt",
+         CFileException::accessDenied, " へのｱｸｾｽは拒否されました。"},
+        {"a read-only record is denied", "", true,
+         [](const TempDir& dir) {
+             // The directory lets anyone write, so only the record's own mode refuses.
+             fs::permissions(dir.Path(), fs::perms::all);
+             fs::permissions(dir / "Nukito.fnm", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             return fixtures::DropRootInChild();
+         },
+         "/home/u/new.txt", CFileException::accessDenied, " へのｱｸｾｽは拒否されました。"},
+        {"a failed write is disk full", "", true,
+         [](const TempDir&) {
+             // Room for a few bytes of the new path only.
+             fixtures::LimitFileSizeInChild(5);
+             return std::string();
+         },
+         "/home/u/a/new/and/longer/path.txt", CFileException::diskFull, " へのｱｸｾｽ中にﾃﾞｨｽｸがいっぱいになりました。"},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (c.record)
+            dir.Write("Nukito.fnm", "/home/u/old.txt");
+        const std::string record = dir / (std::string(c.folder) + "Nukito.fnm");
+        const std::string report = fixtures::RunInChild([&] {
+            std::string skip = c.failure(dir);
+            if (!skip.empty())
+                return skip;
+            return ThrownBy([&] { SaveRememberedFile(DirOf(dir) + c.folder, c.file); }, "no exception",
+                            ReportWithMessage);
+        });
+        if (report.rfind(fixtures::kSkip, 0) == 0) {
+            skipped += std::string(c.name) + ": " + report + "\n";
+            continue;
+        }
+        EXPECT_EQ(report, Report(c.cause, record) + "|" + record + c.message) << c.name;
+        if (c.record) {
+            EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/old.txt") << c.name;
+        }
+        EXPECT_EQ(dir.Names(), c.record ? Names{"Nukito.fnm"} : Names{}) << c.name;
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 } // namespace
@@ -538,77 +517,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SaveRememberedFile, FollowsNothingItDidNotMake)
-{
-    // The fixed name the new record once had: whatever is planted there is
-    // neither followed nor touched.
-    TempDir dir;
-    std::string victim = dir.Write("victim.txt", "precious");
-    fs::create_symlink(victim, dir / "Nukito.fnm.new");
-    dir.Write("Nukito.fnm", "/home/u/old.txt");
-    SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
-    EXPECT_EQ(dir.Read("victim.txt"), "precious");
-    EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/new.txt");
-    EXPECT_FALSE(fs::is_symlink(dir / "Nukito.fnm"));
-    EXPECT_TRUE(fs::is_symlink(dir / "Nukito.fnm.new"));
-    EXPECT_EQ(dir.Names(), (Names{"Nukito.fnm", "Nukito.fnm.new", "victim.txt"}));
-}
 
-TEST(SaveRememberedFile, ARecordThatIsALinkStaysOneAndItsTargetIsReplaced)
-{
-    struct Case {
-        const char* name;
-        const char* link;     // the record's link text
-        const char* target;   // the file it ends at, in the test's directory
-        bool targetExists;
-    };
-    const Case cases[] = {
-        {"relative link into a folder", "keep/real.fnm", "keep/real.fnm", true},
-        {"link to a link", "second", "keep/real.fnm", true},
-        {"dangling link", "keep/later.fnm", "keep/later.fnm", false},
-    };
-    for (const Case& c : cases) {
-        TempDir dir;
-        fs::create_directory(dir / "keep");
-        dir.Write("keep/real.fnm", "/home/u/old.txt");
-        fs::create_symlink("keep/real.fnm", dir / "second");
-        fs::create_symlink(c.link, dir / "Nukito.fnm");
-        const Names keepBefore = {"real.fnm"};
-        SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
-        EXPECT_TRUE(fs::is_symlink(dir / "Nukito.fnm")) << c.name;
-        EXPECT_EQ(fs::read_symlink(dir / "Nukito.fnm").string(), c.link) << c.name;
-        EXPECT_EQ(dir.Read(c.target), "/home/u/new.txt") << c.name;
-        if (!c.targetExists) {
-            EXPECT_EQ(dir.Read("keep/real.fnm"), "/home/u/old.txt") << c.name;
-        }
-        // No new file left in either folder.
-        EXPECT_EQ(dir.Names(), (Names{"Nukito.fnm", "keep", "second"})) << c.name;
-        Names kept;
-        for (const auto& e : fs::directory_iterator(dir / "keep"))
-            kept.insert(e.path().filename().string());
-        EXPECT_EQ(kept, c.targetExists ? keepBefore : (Names{"later.fnm", "real.fnm"})) << c.name;
-    }
-}
 
-TEST(SaveRememberedFile, TheRecordKeepsItsModeAndANewOneGetsTheUsual)
-{
-    TempDir dir;
-    for (fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
-                           fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
-                           fs::perms::owner_all | fs::perms::others_read}) {
-        dir.Write("Nukito.fnm", "/home/u/old.txt");
-        fs::permissions(dir / "Nukito.fnm", mode);
-        const std::string before = ModeOf(dir / "Nukito.fnm");
-        SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
-        EXPECT_EQ(ModeOf(dir / "Nukito.fnm"), before);
-        EXPECT_EQ(dir.Read("Nukito.fnm"), "/home/u/new.txt");
-    }
-    fs::remove(dir / "Nukito.fnm");
-    const mode_t mask = ::umask(022);
-    SaveRememberedFile(DirOf(dir), "/home/u/new.txt");
-    ::umask(mask);
-    EXPECT_EQ(ModeOf(dir / "Nukito.fnm"), "0644");
-}
 
 // A program folder laid out as an install lays one down, in a prefix of
 // its own: bin/ for the program and, for an installed copy, its menu entry
@@ -828,125 +738,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Another unprivileged user than fixtures::DropRootInChild's.
-constexpr uid_t kOtherUser = 65533;
 
-// In a child run as root: becomes `uid` (group nogroup); a skip report when
-// that cannot be done.
-std::string BecomeInChild(uid_t uid)
-{
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(uid) != 0)
-        return std::string(fixtures::kSkip) + "cannot become user " + std::to_string(uid) + ": " + std::strerror(errno);
-    return {};
-}
-
-// The kernel's protection of links in sticky folders open to all, on for
-// as long as this lives; what it was before is put back.
-class ProtectedSymlinks {
-public:
-    ProtectedSymlinks()
-    {
-        m_old = ReadSetting();
-        if (m_old == "1")
-            return;
-        if (!WriteSetting("1") || ReadSetting() != "1")
-            m_skip = "fs.protected_symlinks is '" + m_old + "' and cannot be set here: " + std::strerror(errno);
-        else
-            m_restore = true;
-    }
-    ~ProtectedSymlinks()
-    {
-        if (m_restore)
-            WriteSetting(m_old);
-    }
-    ProtectedSymlinks(const ProtectedSymlinks&) = delete;
-    ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
-    const std::string& Skip() const { return m_skip; }
-
-private:
-    static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
-    static std::string ReadSetting()
-    {
-        std::ifstream in(kSetting);
-        std::string value;
-        in >> value;
-        return value;
-    }
-    static bool WriteSetting(const std::string& value)
-    {
-        std::ofstream out(kSetting);
-        out << value << "\n";
-        out.flush();
-        return static_cast<bool>(out);
-    }
-    std::string m_old;
-    std::string m_skip;
-    bool m_restore = false;
-};
-
-// A change of file by one user in a program folder where another user may
-// have planted the record as a link to a file of the first user's: the link
-// is followed exactly where the kernel follows it.
-TEST(SaveRememberedFile, FollowsALinkOnlyWhereTheKernelWouldFollowIt)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "planting a link as another user needs root";
-    ProtectedSymlinks protection;
-    if (!protection.Skip().empty())
-        GTEST_SKIP() << protection.Skip();
-    struct Case {
-        const char* name;
-        fs::perms folder;  // the program folder's mode
-        uid_t planter;     // who made the link
-        uid_t saver;       // who saves
-        bool followed;
-    };
-    const fs::perms open = fs::perms::all;
-    const fs::perms sticky = fs::perms::all | fs::perms::sticky_bit;
-    const Case cases[] = {
-        {"another user's link in a sticky folder, saved by root", sticky, 65534, 0, false},
-        {"another user's link in a sticky folder, saved by a user", sticky, 65534, kOtherUser, false},
-        {"the saver's own link in a sticky folder", sticky, kOtherUser, kOtherUser, true},
-        {"another user's link in a folder that is not sticky", open, 65534, kOtherUser, true},
-    };
-    for (const Case& c : cases) {
-        TempDir top;
-        fs::permissions(top.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        const std::string program = top / "program";
-        const std::string mine = top / "mine";
-        fs::create_directory(program);
-        fs::create_directory(mine);
-        fs::permissions(program, c.folder);
-        const std::string victim = mine + "/precious.txt";
-        TempDir::WriteFile(victim, "precious");
-        ASSERT_EQ(::chown(mine.c_str(), c.saver, 65534), 0);
-        ASSERT_EQ(::chown(victim.c_str(), c.saver, 65534), 0);
-        const std::string record = program + "/Nukito.fnm";
-        const std::string planted = fixtures::RunInChild([&] {
-            std::string skip = BecomeInChild(c.planter);
-            if (!skip.empty())
-                return skip;
-            return ::symlink(victim.c_str(), record.c_str()) == 0 ? std::string("planted")
-                                                                   : std::string("symlink: ") + std::strerror(errno);
-        });
-        SKIP_IF_CHILD_SKIPPED(planted);
-        ASSERT_EQ(planted, "planted") << c.name;
-        const std::string report = fixtures::RunInChild([&] {
-            if (c.saver != 0) {
-                std::string skip = BecomeInChild(c.saver);
-                if (!skip.empty())
-                    return skip;
-            }
-            return ThrownBy([&] { SaveRememberedFile(CString(program.c_str()) + "/", "/home/u/chosen.txt"); }, "saved");
-        });
-        SKIP_IF_CHILD_SKIPPED(report);
-        EXPECT_EQ(report, c.followed ? "saved" : Report(CFileException::accessDenied, record)) << c.name;
-        EXPECT_EQ(Snapshot(victim), c.followed ? "file /home/u/chosen.txt" : "file precious") << c.name;
-        EXPECT_EQ(Snapshot(record), "link to " + victim) << c.name;
-        EXPECT_EQ(TempDir::NamesIn(program), Names{"Nukito.fnm"}) << c.name;
-        EXPECT_EQ(TempDir::NamesIn(mine), Names{"precious.txt"}) << c.name;
-    }
-}
 
 // The inode number of a file, to tell a replaced file from one written in
 // place.

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <sys/file.h>
 #include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -99,6 +101,34 @@ public:
 private:
     int m_fd;
 };
+
+// A file's mode bits, as "0644".
+inline std::string ModeOf(const std::string& path)
+{
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", st.st_mode & 07777);
+    return text;
+}
+
+// A file's kind and bytes, to see that a failed save left it as it was.
+inline std::string Snapshot(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto status = fs::symlink_status(path, ec);
+    if (fs::is_symlink(status))
+        return "link to " + fs::read_symlink(path).string();
+    if (fs::is_directory(status))
+        return "directory";
+    if (fs::is_fifo(status))
+        return "FIFO";
+    if (!fs::is_regular_file(status))
+        return "missing";
+    std::ifstream in(path, std::ios::binary);
+    return "file " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // A report from a child that could not set up its failure.
 inline constexpr std::string_view kSkip = "SKIP: ";
