@@ -40,7 +40,7 @@ static_assert(3 * sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(Record)
 constexpr size_t kKeyBytes = 12;
 // Set in `numbered` where the line goes on past the key's bytes: only then
 // does a tie need deeper keys.
-constexpr std::uint32_t kLongerThanKey = 0x80000000u;
+constexpr std::uint32_t kLongerThanKey = steps::kMostLines;
 
 // The number of the line a record stands for.
 std::uint32_t LineNumber(const Record& r)
@@ -560,7 +560,7 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order, unsigned max
 {
     if (first >= lines.Size())
         return;
-    if (lines.Size() > kLongerThanKey)
+    if (lines.Size() > steps::kMostLines)
         throw std::bad_alloc();
     const size_t n = lines.Size() - first;
     const size_t before = order.Size();

@@ -48,7 +48,7 @@ SortBehind::SortBehind(const ListLines& lines, unsigned threads, std::function<v
     : m_lines(lines), m_n(lines.Size()), m_threads(std::max(1u, threads)), m_settled(std::move(settled)),
       m_state(new std::atomic<std::uint8_t>[steps::kDigits])
 {
-    if (m_n > 0x80000000u)
+    if (m_n > steps::kMostLines)
         throw std::bad_alloc();
     try {
         m_thread = std::thread([this] { Run(); });
