@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace listorder::order {
 
@@ -48,6 +49,21 @@ inline bool HasZero(std::uint64_t x)
     return ((x - ones) & ~x & (ones * 0x80)) != 0;
 }
 
+// One byte of each of two lines that agree up to it: below (<0) or above
+// (>0) where their keys differ, else 0 with `trail` moved on to the next
+// byte. Every comparison of lines below takes its bytes through this.
+inline int CompareByte(unsigned char ca, unsigned char cb, bool& trail)
+{
+    if (ca != cb) {
+        const unsigned ka = KeyOf(ca, trail);
+        const unsigned kb = KeyOf(cb, trail);
+        if (ka != kb)
+            return ka < kb ? -1 : 1;
+    }
+    trail = NextIsTrail(ca, trail);
+    return 0;
+}
+
 // Where line `a` stands against line `b` in the order of their keys: below
 // (<0), equal (0) or above (>0). With `kZeroEnds` each line ends at its
 // zero byte, whose key is below any other byte's, so that a shorter line
@@ -75,15 +91,27 @@ int CompareKeys(const unsigned char* a, const unsigned char* b, size_t n)
         const unsigned char ca = a[i];
         const unsigned char cb = b[i];
         ++i;
-        if (ca != cb) {
-            const unsigned ka = KeyOf(ca, trail);
-            const unsigned kb = KeyOf(cb, trail);
-            if (ka != kb)
-                return ka < kb ? -1 : 1;
-        } else if (kZeroEnds && ca == 0) {
+        if (const int compared = CompareByte(ca, cb, trail))
+            return compared;
+        if (kZeroEnds && ca == 0)
             return 0;
-        }
-        trail = NextIsTrail(ca, trail);
+    }
+    return 0;
+}
+
+// Where a line's beginning stands against `key`: below (<0), beginning
+// with the key (0) or above (>0). A line that ends before the key's end
+// and begins with what it has of it is shorter, so below.
+inline int CompareBeginning(std::string_view line, std::string_view key)
+{
+    // Keys are a few bytes: byte by byte costs less here than eight at once.
+    bool trail = false;
+    for (size_t i = 0; i < key.size(); ++i) {
+        if (i == line.size())
+            return -1;
+        if (const int compared =
+                CompareByte(static_cast<unsigned char>(line[i]), static_cast<unsigned char>(key[i]), trail))
+            return compared;
     }
     return 0;
 }

@@ -27,13 +27,7 @@ bool Less(std::string_view a, std::string_view b)
 
 int CompareBeginning(std::string_view line, std::string_view key)
 {
-    // A line that ends before the key's end and begins with what it has of
-    // it is shorter, so below.
-    if (line.size() < key.size()) {
-        const int compared = order::CompareKeys<false>(Bytes(line), Bytes(key), line.size());
-        return compared != 0 ? compared : -1;
-    }
-    return order::CompareKeys<false>(Bytes(line), Bytes(key), key.size());
+    return order::CompareBeginning(line, key);
 }
 
 void SetThreads(unsigned count)

@@ -1,5 +1,6 @@
 // The letter search: the row that typing a line's beginning selects.
 
+#include "platform/list/LineOrder.h"
 #include "platform/list/ListOrder.h"
 
 #include <algorithm>
@@ -54,7 +55,8 @@ int FindKeyIn(const ListLines& lines, int count, LineOf lineOf, bool sorted, std
     if (count == 0 || key.empty())
         return -1;
     from = std::clamp(from, 0, count);
-    auto compare = [&](int row) { return CompareBeginning(lines.Text(lineOf(row)), key); };
+    // Inline, as the search compares in a tight loop.
+    auto compare = [&](int row) { return order::CompareBeginning(lines.Text(lineOf(row)), key); };
     return sorted ? FindInRun(count, compare, from) : FindWrappingRound(count, compare, from);
 }
 
