@@ -257,8 +257,7 @@ void SortRange(const ListLines& lines, Record* const base, Range whole, const St
     }
 }
 
-// Below this many lines a thread costs more than it saves.
-constexpr size_t kLinesPerThread = 32768;
+using steps::kLinesPerThread;
 using steps::kDigits;
 
 

@@ -118,7 +118,7 @@ void SortBehind::Work()
                      [this](size_t a, size_t b) { return m_buckets.Size(a) > m_buckets.Size(b); });
     // A bucket too big to share out sorts on every thread, then the others
     // side by side.
-    const size_t big = std::max<size_t>(32768, m_n / (4 * m_threads));
+    const size_t big = std::max<size_t>(steps::kLinesPerThread, m_n / (4 * m_threads));
     const size_t bigOnes = static_cast<size_t>(
         std::find_if(order.begin(), order.end(), [&](size_t b) { return m_buckets.Size(b) <= big; }) - order.begin());
     for (size_t i = 0; i < bigOnes; ++i)

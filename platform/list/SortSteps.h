@@ -20,6 +20,9 @@ constexpr size_t kDigits = 65536;
 // sort, which marks there a line that goes on past the bytes it compared.
 constexpr size_t kMostLines = 0x80000000u;
 
+// Below this many lines a thread costs more than it saves.
+constexpr size_t kLinesPerThread = 32768;
+
 struct Buckets {
     size_t depth = 0;  // the bytes every line shares
     bool trail = false;  // whether the byte at `depth` is a trail byte
