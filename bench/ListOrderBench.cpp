@@ -84,6 +84,17 @@ void FindKey(benchmark::State& state)
 }
 BENCHMARK(FindKey)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMicrosecond);
 
+// The rows a large list shows before its sort is done, as many as the
+// list box keeps ready.
+void FirstRows(benchmark::State& state)
+{
+    const listorder::ListLines& lines = Roster(static_cast<size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(listorder::FirstRows(lines, 1024).data());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(FirstRows)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -261,6 +261,7 @@ ListBoxView::ListBoxView(ListBoxHandle& handle, QWidget* parent) : UniformRowVie
 {
     m_dragTimer.setInterval(50);
     QObject::connect(&m_dragTimer, &QTimer::timeout, this, [this] { DragStep(); });
+    m_clock.start();
 }
 
 namespace {
@@ -286,7 +287,7 @@ void ListBoxView::mousePressEvent(QMouseEvent* event)
         return;
     UserInput input(m_handle);
     m_dragging = true;
-    m_typed.clear();
+    m_typed.EndGroup();
     UniformRowView::mousePressEvent(event);
 }
 
@@ -400,7 +401,7 @@ void ListBoxView::keyPressEvent(QKeyEvent* event)
     const bool navigation = IsNavigationKey(event->key());
     // A group of typed characters ends where the caret moves otherwise.
     if (navigation)
-        m_typed.clear();
+        m_typed.EndGroup();
     // The caret starts on the first line, so that End goes to the last
     // line and Down to the second, as from a caret there.
     if (navigation && !currentIndex().isValid() && model()->rowCount() > 0)
@@ -436,26 +437,16 @@ int ListBoxView::TypingInterval()
 
 void ListBoxView::keyboardSearch(const QString& search)
 {
-    // Characters typed within the typing interval of each other, with no
-    // click or caret key between, are one group, and the list selects the
-    // first line that begins with the group (ASCII letters without case),
-    // from the current line on. A group of one
-    // character, or of one character typed again and again, jumps to the
-    // next line that begins with it, from the line after the current one,
-    // wrapping round.
+    // How the characters group, and where the group is looked for, is
+    // TypedKeys' rule; the list selects the line found.
     if (search.isEmpty())
         return;
-    const std::string key = ToCp932(search.right(1));
-    if (!m_typing.isValid() || m_typing.elapsed() > TypingInterval())
-        m_typed.clear();
-    m_typing.start();
-    m_typed += key;
-    bool repeated = m_typed.size() % key.size() == 0;
-    for (size_t i = 0; repeated && i < m_typed.size(); i += key.size())
-        repeated = listorder::CompareBeginning(std::string_view(m_typed).substr(i, key.size()), key) == 0;
+    const listorder::TypedKeys::Search typed =
+        m_typed.Type(ToCp932(search.right(1)), m_clock.elapsed(), TypingInterval());
     const ListBoxModel& model = m_handle.Model();
     const int current = currentIndex().isValid() ? currentIndex().row() : -1;
-    const int row = repeated ? model.FindKey(key, current + 1) : model.FindKey(m_typed, std::max(0, current));
+    const int row = typed.afterCurrent ? model.FindKey(typed.key, current + 1)
+                                       : model.FindKey(typed.key, std::max(0, current));
     if (row >= 0) {
         const QModelIndex index = model.index(row);
         scrollTo(index);

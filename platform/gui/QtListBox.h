@@ -10,6 +10,7 @@
 #include "platform/list/ListFind.h"
 #include "platform/list/ListOrder.h"
 #include "platform/list/SortBehind.h"
+#include "platform/list/TypedKeys.h"
 
 #include "platform/gui/QtRowView.h"
 
@@ -124,8 +125,8 @@ private:
     bool m_dragging = false;  // the left button went down in the list
     int m_dragStep = 0;       // -1 above the list, 1 below
     QTimer m_dragTimer;
-    std::string m_typed;  // the group typed so far
-    QElapsedTimer m_typing;  // since its last character
+    listorder::TypedKeys m_typed;  // the group of characters typed so far
+    QElapsedTimer m_clock;  // the times of the typed characters, started with the view
 };
 
 class ListBoxHandle : public HWND__ {

@@ -48,7 +48,7 @@ SortBehind::SortBehind(const ListLines& lines, unsigned threads, std::function<v
     : m_lines(lines), m_n(lines.Size()), m_threads(std::max(1u, threads)), m_settled(std::move(settled)),
       m_state(new std::atomic<std::uint8_t>[steps::kDigits])
 {
-    if (m_n > 0x80000000u)
+    if (m_n > steps::kMostLines)
         throw std::bad_alloc();
     try {
         m_thread = std::thread([this] { Run(); });
@@ -118,7 +118,7 @@ void SortBehind::Work()
                      [this](size_t a, size_t b) { return m_buckets.Size(a) > m_buckets.Size(b); });
     // A bucket too big to share out sorts on every thread, then the others
     // side by side.
-    const size_t big = std::max<size_t>(32768, m_n / (4 * m_threads));
+    const size_t big = std::max<size_t>(steps::kLinesPerThread, m_n / (4 * m_threads));
     const size_t bigOnes = static_cast<size_t>(
         std::find_if(order.begin(), order.end(), [&](size_t b) { return m_buckets.Size(b) <= big; }) - order.begin());
     for (size_t i = 0; i < bigOnes; ++i)

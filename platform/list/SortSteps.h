@@ -16,6 +16,13 @@ namespace listorder::steps {
 // every line shares are its number.
 constexpr size_t kDigits = 65536;
 
+// The most lines the sort takes: a line's number leaves its top bit to the
+// sort, which marks there a line that goes on past the bytes it compared.
+constexpr size_t kMostLines = 0x80000000u;
+
+// Below this many lines a thread costs more than it saves.
+constexpr size_t kLinesPerThread = 32768;
+
 struct Buckets {
     size_t depth = 0;  // the bytes every line shares
     bool trail = false;  // whether the byte at `depth` is a trail byte
