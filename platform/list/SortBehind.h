@@ -105,7 +105,6 @@ private:
     GrowingArray<std::uint16_t> m_words;  // beside m_order, until every bucket is sorted
     // The line at `row`, from a piece of its bucket ordered here.
     std::uint32_t FromPiece(size_t bucket, size_t row);
-    bool m_placedHere = false;
     std::thread m_thread;
 };
 
