@@ -151,7 +151,7 @@ BENCHMARK(ReloadAndRearrange)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(b
 // The sort runs in child processes: only wall-clock time says what it costs.
 BENCHMARK(SortWithTheSystemSort)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

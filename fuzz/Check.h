@@ -46,4 +46,4 @@ inline void ExpectEq(std::string_view got, std::string_view want, const char* ru
         Fail(rule, got, want);
 }
 
-} // namespace fuzz
+}  // namespace fuzz

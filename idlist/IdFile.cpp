@@ -124,7 +124,7 @@ void DecodeUtf8Lines(CStringArray& lines, int first, bool marked)
     });
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 

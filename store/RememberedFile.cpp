@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kRecordName = "Nukito.fnm";
 constexpr const char* kUserFolder = "nukito/";
 
-} // namespace
+}  // namespace
 
 CString ProgramDirOf(const CString& exePath)
 {

@@ -149,7 +149,7 @@ std::string CollapseMarks(std::string_view s)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

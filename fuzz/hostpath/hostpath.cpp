@@ -71,7 +71,7 @@ bool Has(const std::vector<std::string>& names, const std::string& name)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -36,7 +36,7 @@ std::string NaiveExtract(std::string_view line)
     return "";
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -36,7 +36,7 @@ bool BeginsWithId(std::string_view line)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -57,7 +57,7 @@ std::unique_ptr<unsigned char[]> Exact(std::string_view s)
     return p;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

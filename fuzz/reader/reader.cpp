@@ -339,7 +339,7 @@ void CheckLines(const std::vector<std::string>& got, const std::vector<std::stri
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -61,7 +61,7 @@ void CheckPart(const Out& out, const std::string& want, const char* rule)
         fuzz::ExpectEq(got, std::string_view(want).substr(0, got.size()), "a part too long for its buffer is cut, not changed");
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -35,7 +35,7 @@ long long NowMs()
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-} // namespace
+}  // namespace
 
 BoundedRead::~BoundedRead()
 {

@@ -63,14 +63,14 @@ void SetError(CFileException* pError, int cause, const CString& name)
     }
 }
 
-} // namespace textfile
+}  // namespace textfile
 
 namespace {
 
 // A byte string's length is an int, and the line layout adds two blanks.
 constexpr size_t kMaxLine = 0x7FFFFFF0;
 
-} // namespace
+}  // namespace
 
 CStdioFile::CStdioFile() : m_waitMs(BoundedRead::kWaitMs), m_readSize(kBufferSize) {}
 

@@ -394,7 +394,7 @@ void ForEveryPart(PartedRead& read, Step step)
     }, kPartStack);
 }
 
-} // namespace
+}  // namespace
 
 // Whether the file is read in parts, and which: fills `read`'s parts and
 // threads where it is.

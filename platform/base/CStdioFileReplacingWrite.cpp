@@ -227,7 +227,7 @@ void TakeModeAndOwner(int fd, const struct stat& st)
     }
 }
 
-} // namespace
+}  // namespace
 
 void CStdioFile::SetSaveStepHookForTesting(void (*hook)(SaveStep))
 {

@@ -27,4 +27,4 @@ bool HasRoomFor(size_t need);
 // Fills in `pError`, when there is one, with what an open failed of.
 void SetError(CFileException* pError, int cause, const CString& name);
 
-} // namespace textfile
+}  // namespace textfile

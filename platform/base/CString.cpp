@@ -293,7 +293,7 @@ unsigned NextChar(const unsigned char* p, int& width)
     return p[0];
 }
 
-} // namespace
+}  // namespace
 
 int _mbscmp(const unsigned char* a, const unsigned char* b)
 {

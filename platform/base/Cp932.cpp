@@ -70,7 +70,7 @@ size_t Utf8SequenceLength(std::string_view s)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 std::string Utf8ToCp932(std::string_view utf8)
 {

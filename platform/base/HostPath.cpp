@@ -44,7 +44,7 @@ bool NamesOnlyItself(std::string_view component)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string ResolveHostPath(std::string_view path)
 {

@@ -17,7 +17,7 @@ void CopyPart(char* out, int outSize, const char* from, const char* to)
     out[n] = '\0';
 }
 
-} // namespace
+}  // namespace
 
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext)
 {

@@ -185,7 +185,7 @@ size_t RoomOn(const std::vector<Hierarchy>& mounts, const std::string& root)
     return room > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(room);
 }
 
-} // namespace
+}  // namespace
 
 size_t MemoryRoomUnder(const std::string& root)
 {

@@ -77,7 +77,7 @@ size_t FirstNonAscii(std::string_view s)
     return i;
 }
 
-} // namespace
+}  // namespace
 
 TextEncoding EncodingOfMark(std::string_view head, size_t* markLength)
 {

@@ -45,7 +45,7 @@ auto Interrupted(Body&& body)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 ssize_t __real_write(int fd, const void* buf, size_t n);
@@ -118,4 +118,4 @@ TEST(InterruptedWrites, ASaveRetriesEveryWrite)
     }
 }
 
-} // namespace
+}  // namespace

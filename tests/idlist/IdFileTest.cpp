@@ -582,4 +582,4 @@ TEST(ReadIdLines, RunningOutOfMemoryIsAReadErrorOfTheFileWithRoomLeft)
     }
 }
 
-} // namespace
+}  // namespace

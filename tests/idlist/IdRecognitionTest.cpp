@@ -54,4 +54,4 @@ TEST(IsIdAt, TestsTheEightBytesAtTheOffset)
         EXPECT_EQ(IsIdAt(line, c.pos), c.id) << c.pos;
 }
 
-} // namespace
+}  // namespace

@@ -485,7 +485,7 @@ TEST(SaveRememberedFile, AFailedSaveReportsItsCauseAndKeepsTheOldRecordWhole)
         GTEST_SKIP() << skipped;
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -732,7 +732,7 @@ TEST(RememberedFileLocation, AFailureInTheUsersFolderIsReportedWithItsPath)
     EXPECT_EQ(program.BinNames(), Names{});
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -997,4 +997,4 @@ TEST(SaveRememberedFile, ANewFileStaysLockedUntilItHasTheRecordsName)
     EXPECT_EQ(dir.Names(), Names{"Nukito.fnm"});
 }
 
-} // namespace
+}  // namespace

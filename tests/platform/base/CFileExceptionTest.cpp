@@ -62,4 +62,4 @@ TEST(CFileException, TakesTheCauseFromErrno)
         EXPECT_EQ(CFileException::OsErrorToException(c.err), c.cause) << c.err;
 }
 
-} // namespace
+}  // namespace

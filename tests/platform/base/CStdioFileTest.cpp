@@ -206,7 +206,7 @@ TEST(CStdioFileWrite, ARelativePathIsReportedInFull)
     EXPECT_EQ(file.GetFilePath().Bytes(), dir / "f.txt");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -259,4 +259,4 @@ TEST(CStdioFileBoundedRead, StopsAtTheLineFeedOrTheLimitWhateverTheReads)
     }
 }
 
-} // namespace
+}  // namespace

@@ -200,4 +200,4 @@ TEST(CStringStorage, AClosedFilesLastBlockKeepsOnlyThePagesItsLinesUse)
     EXPECT_EQ(line.Bytes(), "KQR70315 one line");
 }
 
-} // namespace
+}  // namespace

@@ -65,4 +65,4 @@ TEST(Cp932, ConvertsTextLongerThanOneConversionStep)
     EXPECT_EQ(Cp932ToUtf8(cp932), utf8);
 }
 
-} // namespace
+}  // namespace

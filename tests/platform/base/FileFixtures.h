@@ -234,7 +234,7 @@ inline void LimitMemoryInChild(size_t bytes)
     ::setrlimit(RLIMIT_AS, &rl);
 }
 
-} // namespace fixtures
+}  // namespace fixtures
 
 // Skips the test when a child could not produce its failure.
 #define SKIP_IF_CHILD_SKIPPED(report)                      \

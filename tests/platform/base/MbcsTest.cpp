@@ -65,4 +65,4 @@ TEST(SplitPath, AcceptsNullOutputs)
     EXPECT_STREQ(dir, "/x/");
 }
 
-} // namespace
+}  // namespace

@@ -249,4 +249,4 @@ TEST(MemoryRoom, AGroupsLimitMakesATooLargeFileAReadError)
     }
 }
 
-} // namespace
+}  // namespace

@@ -51,4 +51,4 @@ TEST(GetModuleFileNameA, KeepsThePathOfAnExecutableRemovedOrReplacedWhileItRuns)
     }
 }
 
-} // namespace
+}  // namespace

@@ -235,4 +235,4 @@ TEST(ReplacingWrite, FollowsALinkOnlyWhereTheKernelWouldFollowIt)
     }
 }
 
-} // namespace
+}  // namespace

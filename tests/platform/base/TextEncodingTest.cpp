@@ -251,4 +251,4 @@ TEST(TextEncoding, ScansALineForItsWellFormedStart)
     }
 }
 
-} // namespace
+}  // namespace
