@@ -119,14 +119,7 @@ bool ListBoxModel::Drop(int generation)
 {
     if (generation != m_generation)
         return false;
-    ++m_generation;
-    beginResetModel();
-    m_behind.reset();
-    m_first = {};
-    m_lines.Clear();
-    m_shown = 0;
-    m_failed = false;
-    endResetModel();
+    Reset();
     return true;
 }
 

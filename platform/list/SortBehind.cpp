@@ -284,7 +284,7 @@ std::uint32_t SortBehind::FromPiece(size_t bucket, size_t row)
     return pieces.back().numbers[rank - pieces.back().begin];
 }
 
-std::uint32_t SortBehind::LineAt(size_t row)
+void SortBehind::WaitToAnswer()
 {
     RethrowFailure();
     try {
@@ -295,6 +295,11 @@ std::uint32_t SortBehind::LineAt(size_t row)
     }
     WaitPlaced();
     RethrowFailure();
+}
+
+std::uint32_t SortBehind::LineAt(size_t row)
+{
+    WaitToAnswer();
     const size_t bucket = m_buckets.Of(row);
     const std::uint8_t state = m_state[bucket].load(std::memory_order_acquire);
     if (state == kSorted)
@@ -309,15 +314,7 @@ std::uint32_t SortBehind::LineAt(size_t row)
 
 std::uint32_t SortBehind::LineSharing(size_t row, size_t bytes)
 {
-    RethrowFailure();
-    try {
-        FailIfAskedTo(g_failAsked);
-    } catch (...) {
-        Fail(std::current_exception());
-        throw;
-    }
-    WaitPlaced();
-    RethrowFailure();
+    WaitToAnswer();
     if (bytes > m_buckets.depth + 2)
         return LineAt(row);
     const size_t bucket = m_buckets.Of(row);

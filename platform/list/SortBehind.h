@@ -69,6 +69,9 @@ private:
     void SortBehindTheWindow(size_t bucket, unsigned threads);
     void Fail(std::exception_ptr error);
     void WaitPlaced();
+    // Before a row is answered: a failure so far (or one a test asks for)
+    // is thrown, else the lines are placed in their buckets.
+    void WaitToAnswer();
     void RethrowFailure();
     // The bucket sorted in place here unless someone has it; whether it
     // is sorted.
