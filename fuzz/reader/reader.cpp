@@ -178,14 +178,19 @@ std::string MarkedText(std::string_view file, Mark& mark)
     return std::string(file);
 }
 
-std::vector<std::string> ReadAll(const std::string& path, size_t readSize, bool takeMark, size_t most)
+void OpenForReading(CStdioFile& file, const std::string& path, size_t readSize, bool takeMark)
 {
-    CStdioFile file;
     fuzz::Expect(file.Open(path.c_str(), CStdioFile::typeText | CStdioFile::modeRead), "a regular file opens");
     if (readSize)
         file.SetReadSizeForTesting(readSize);
     if (takeMark)
         file.TakeByteOrderMark();
+}
+
+std::vector<std::string> ReadAll(const std::string& path, size_t readSize, bool takeMark, size_t most)
+{
+    CStdioFile file;
+    OpenForReading(file, path, readSize, takeMark);
     std::vector<std::string> got;
     CString line("not emptied");
     while (file.ReadString(line)) {
@@ -215,11 +220,7 @@ std::vector<std::string> ReadInParts(const std::string& path, size_t readSize, b
     CStdioFile::SetPartSizeForTesting(part);
     parallel::SetThreads(3);
     CStdioFile file;
-    fuzz::Expect(file.Open(path.c_str(), CStdioFile::typeText | CStdioFile::modeRead), "a regular file opens");
-    if (readSize)
-        file.SetReadSizeForTesting(readSize);
-    if (takeMark)
-        file.TakeByteOrderMark();
+    OpenForReading(file, path, readSize, takeMark);
     CStringArray lines;
     file.ReadLinesUntilEmpty(lines);
     file.Close();

@@ -454,34 +454,25 @@ TEST(ReadIdLinesAhead, TheReadOfThatFileTakesWhatWasReadAheadAndOthersReadAsUsua
     }
 }
 
-TEST(ReadIdLinesAhead, AReadErrorIsThrownByTheReadThatTakesIt)
-{
-    ReadIdLinesAhead("/proc/self/mem");
-    CStringArray lines;
-    try {
-        ReadIdLines("/proc/self/mem", lines);
-        FAIL() << "no exception";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.m_cause, CFileException::generic);
-        EXPECT_EQ(e.m_strFileName.Bytes(), "/proc/self/mem");
-    }
-    EXPECT_EQ(lines.GetSize(), 0);
-    fixtures::HeldLock lock("/proc/self/mem");
-}
-
+// A read error is thrown by the read that meets it, or by the read that
+// takes what a read ahead met, and the file is closed on the way out:
+// another holder can lock it.
 TEST(ReadIdLines, AReadErrorThrowsAndReleasesTheFile)
 {
-    CStringArray lines;
-    try {
-        ReadIdLines("/proc/self/mem", lines);
-        FAIL() << "no exception";
-    } catch (const CFileException& e) {
-        EXPECT_EQ(e.m_cause, CFileException::generic);
-        EXPECT_EQ(e.m_strFileName.Bytes(), "/proc/self/mem");
+    for (const bool ahead : {false, true}) {
+        if (ahead)
+            ReadIdLinesAhead("/proc/self/mem");
+        CStringArray lines;
+        try {
+            ReadIdLines("/proc/self/mem", lines);
+            ADD_FAILURE() << "no exception, read ahead " << ahead;
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, CFileException::generic) << ahead;
+            EXPECT_EQ(e.m_strFileName.Bytes(), "/proc/self/mem") << ahead;
+        }
+        EXPECT_EQ(lines.GetSize(), 0) << ahead;
+        fixtures::HeldLock lock("/proc/self/mem");
     }
-    EXPECT_EQ(lines.GetSize(), 0);
-    // The file was closed on the way out: another holder can lock it.
-    fixtures::HeldLock lock("/proc/self/mem");
 }
 
 // Bytes this process has read from files so far, or -1 when unknown.

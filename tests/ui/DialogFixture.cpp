@@ -3,6 +3,8 @@
 #include "platform/base/Cp932.h"
 #include "res/ResourceIds.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,21 @@ const char kIdFirstFile[] =
     "XYZ00001 Hanako\n"
     "\n"
     "DEF99999 after the blank line\n";
+
+std::string FileUrl(const std::string& path)
+{
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            url += hex;
+        }
+    }
+    return url;
+}
 
 const std::vector<std::string>& IdFirstRows()
 {

@@ -71,3 +71,6 @@ protected:
 // order is the same whether the list compares letters with or without case.
 extern const char kIdFirstFile[];
 const std::vector<std::string>& IdFirstRows();
+
+// A file manager's address for a local path: UTF-8, percent-encoded.
+std::string FileUrl(const std::string& path);

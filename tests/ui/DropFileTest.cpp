@@ -13,22 +13,6 @@
 
 namespace {
 
-// A file manager's address for a local path: UTF-8, percent-encoded.
-std::string FileUrl(const std::string& path)
-{
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
-            url += static_cast<char>(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            url += hex;
-        }
-    }
-    return url;
-}
-
 class DropFileTest : public DialogTest {
 protected:
     // The dialog starts on file A with row 3 (" Taro  KQR70315") selected.

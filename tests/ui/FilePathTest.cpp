@@ -21,21 +21,6 @@ const char* NameOf(Source s)
     return s == Source::CommandLine ? "CommandLine" : s == Source::Drop ? "Drop" : "Chooser";
 }
 
-std::string FileUrl(const std::string& path)
-{
-    std::string url = "file://";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
-            url += static_cast<char>(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", c);
-            url += hex;
-        }
-    }
-    return url;
-}
-
 class FilePathTest : public DialogTest, public ::testing::WithParamInterface<Source> {
 protected:
     // The dialog starts on file A; the record holds a second line, so that
