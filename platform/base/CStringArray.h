@@ -74,6 +74,8 @@ private:
     struct Chunk {
         alignas(CString) unsigned char bytes[kChunkSize * sizeof(CString)];
     };
+    // One page table of the system maps 2 MiB.
+    static constexpr size_t kChunksPerPart = std::max<size_t>(1, (size_t{ 2 } << 20) / sizeof(Chunk));
 
     CString& At(int nIndex)
     {
@@ -94,12 +96,16 @@ private:
         m_chunks.reserve(chunks);
         while (m_chunks.size() < chunks)
             m_chunks.push_back(std::make_unique_for_overwrite<Chunk>());
-        // The strings of the chunk partly used, then of each new one.
+        // The strings of the chunk partly used, then of the new ones, a run
+        // of chunks a part: threads that touch pages under one page table
+        // of the system's wait for each other's faults.
         const int from = m_size;
-        const size_t parts = chunks - had + 1;
-        parallel::ForEachPart(parts > 4 ? parallel::Threads() : 1, parts, [&](size_t p) {
-            const int begin = p == 0 ? from : static_cast<int>((had + p - 1) << kChunkBits);
-            const int end = std::min(n, p == 0 ? static_cast<int>(had << kChunkBits) : begin + kChunkSize);
+        const size_t runs = (chunks - had + kChunksPerPart - 1) / kChunksPerPart;
+        const size_t parts = runs + 1;
+        parallel::ForEachPart(chunks - had > 4 ? parallel::Threads() : 1, parts, [&](size_t p) {
+            const int begin = p == 0 ? from : static_cast<int>((had + (p - 1) * kChunksPerPart) << kChunkBits);
+            const int end = std::min(n, p == 0 ? static_cast<int>(had << kChunkBits)
+                                               : begin + static_cast<int>(kChunksPerPart) * kChunkSize);
             for (int i = begin; i < end; ++i)
                 new (&reinterpret_cast<CString*>(m_chunks[static_cast<size_t>(i >> kChunkBits)]->bytes)[i & (kChunkSize - 1)]) CString();
         }, kGrowStack);

@@ -33,7 +33,10 @@ Block* NewBlock()
     if (const std::uintptr_t tail = start + 2 * kBlockSize - (aligned + kBlockSize); tail > 0)
         ::munmap(reinterpret_cast<void*>(aligned + kBlockSize), tail);
     void* block = reinterpret_cast<void*>(aligned);
-    ::madvise(block, kBlockSize, MADV_HUGEPAGE);
+    // No huge pages are asked for: a fresh huge page often comes from
+    // memory the machine has not touched yet, which on a virtual machine
+    // costs several times the small pages that a process just freed, and
+    // the load writes every page of its blocks once.
     auto* b = new (block) Block;
     b->refs.store(1, std::memory_order_relaxed);
     b->frozen.store(false, std::memory_order_relaxed);
@@ -113,9 +116,9 @@ void Writer::DropCurrent()
     if (!m_block)
         return;
     // No one places bytes past `used` any more: the pages after them go
-    // back, or the last block of a small file would cost a whole huge page.
-    // The block leaves huge pages for good first, or the kernel's collapsing
-    // of pages into huge ones would fill it again in the background.
+    // back. Where the system makes huge pages of its own the block leaves
+    // them for good first, or the last block of a small file would cost a
+    // whole huge page, filled again by the kernel's collapsing.
     const auto end = reinterpret_cast<std::uintptr_t>(m_block) + kBlockSize;
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const std::uintptr_t unused = (reinterpret_cast<std::uintptr_t>(m_block) + m_block->used + page - 1) & ~(page - 1);

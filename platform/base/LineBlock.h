@@ -20,9 +20,9 @@ struct Block {
     size_t used;  // bytes given out, header included
 };
 
-// Blocks are this big and aligned to their size (a huge page), so that the
-// block of any byte inside one follows from its address. Longer strings do
-// not go into blocks.
+// Blocks are this big and aligned to their size, so that the block of any
+// byte inside one follows from its address. Longer strings do not go into
+// blocks.
 constexpr size_t kBlockSize = size_t{ 2 } << 20;
 constexpr size_t kHeader = 64;
 constexpr size_t kLargest = 64 * 1024;
