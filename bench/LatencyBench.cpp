@@ -24,10 +24,12 @@
 // file itself; a jump that landed elsewhere fails the run.
 //
 // Before that, the window must answer from its first paint, while the list
-// is still sorted behind its rows: for each of End, Page Down and (on the
-// roster of handles) the letter, a fresh process is started, and as soon
-// as its rows are on screen a click on a row is sent, then the key once the
-// click has shown; each is timed as above against 100 ms.
+// is still sorted behind its rows: for each of End, Page Down, a drag of the
+// scroll bar's thumb to half the list's height and (on the roster of
+// handles) the letter, a fresh process is started, and as soon as its rows
+// are on screen a click on a row is sent, then the key or the drag once the
+// click has shown; each is timed as above, until the rows change, against
+// 100 ms.
 //
 // Prints median and maximum per action against the goal of one frame
 // (16 ms). Exits 1 when a run failed (an event that changed nothing in 5 s
@@ -44,6 +46,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,9 +90,10 @@ struct Action {
     int unchanged = 0;
 };
 
-// Waits for the first damage after which the list differs from `before`;
+// Waits for the first damage after which the list differs from `before`
+// (with `rowsOnly`, its rows: a pressed scroll bar alone does not count);
 // returns its time after `t0`, or -1 when nothing changed within `capMs`.
-double UntilChanged(xb::App& app, const xb::Sample& before, double t0, double capMs)
+double UntilChanged(xb::App& app, const xb::Sample& before, double t0, double capMs, bool rowsOnly = false)
 {
     while (xb::NowMs() - t0 < capMs && !app.Exited()) {
         app.Pump(5);
@@ -97,16 +101,34 @@ double UntilChanged(xb::App& app, const xb::Sample& before, double t0, double ca
         if (!app.TakeDamage(&damagedMs))
             continue;
         const xb::Sample s = app.SampleList();
-        if (s.look != xb::Look::Unreadable && s.hash != before.hash)
+        if (s.look != xb::Look::Unreadable && (rowsOnly ? s.textHash != before.textHash : s.hash != before.hash))
             return damagedMs - t0;
     }
     return -1;
 }
 
-// The waits of a click and then a key sent as soon as a fresh process shows
-// its rows, in `click` and `key`; false when the program did not come up.
-bool RightAfterFirstPaint(xb::XSession& x, xb::WorkDir& work, const xb::Options& o, const char* keysym,
-                          Action& click, Action& key)
+// What is sent after the click: a key, or a drag; given the list's place
+// in the dialog and the dialog's in the root window.
+using Send = std::function<void(xb::App& app, const xb::Rect& list, int lx, int ly)>;
+
+Send PressKey(const char* keysym)
+{
+    return [keysym](xb::App& app, const xb::Rect&, int, int) { app.Key(keysym); };
+}
+
+// The scroll bar's thumb, at the top of its bar below the arrow, dragged to
+// half the list's height: the rows from the middle of the order show.
+void DragThumbHalfway(xb::App& app, const xb::Rect& list, int lx, int ly)
+{
+    const int barX = lx + list.x + list.w - 8;
+    app.Drag(barX, ly + list.y + 24, barX, ly + list.y + list.h / 2);
+}
+
+// The waits of a click and then `send` sent as soon as a fresh process
+// shows its rows, in `click` and `second`; false when the program did not
+// come up.
+bool RightAfterFirstPaint(xb::XSession& x, xb::WorkDir& work, const xb::Options& o, const Send& send,
+                          Action& click, Action& second)
 {
     xb::App app(x, work.Program(), work.Dir() + "/cwd", work.Dir() + "/nukito.log");
     const double deadline = app.StartMs() + o.timeoutS * 1000;
@@ -123,7 +145,7 @@ bool RightAfterFirstPaint(xb::XSession& x, xb::WorkDir& work, const xb::Options&
         app.TakeDamage(nullptr);
         const double t0 = xb::NowMs();
         send();
-        const double ms = UntilChanged(app, before, t0, 20000);
+        const double ms = UntilChanged(app, before, t0, 20000, true);
         if (ms < 0)
             ++action.unchanged;
         else
@@ -132,7 +154,7 @@ bool RightAfterFirstPaint(xb::XSession& x, xb::WorkDir& work, const xb::Options&
             std::printf("    after the first paint: %-20s %8.1f ms\n", action.name, ms);
     };
     measure(click, [&] { app.Click(lx + list.x + list.w / 3, ly + list.y + 34); });
-    measure(key, [&] { app.Key(keysym); });
+    measure(second, [&] { send(app, list, lx, ly); });
     app.Close(15000);
     return true;
 }
@@ -168,19 +190,20 @@ int main(int argc, char** argv)
             }
             {
                 Action click{ "click on a row", {}, 0 }, end{ "End", {}, 0 }, page{ "Page Down", {}, 0 },
-                    letter{ "letter k", {}, 0 };
-                bool up = RightAfterFirstPaint(x, work, o, "End", click, end) &&
-                          RightAfterFirstPaint(x, work, o, "Next", click, page);
-                const char key[2] = { kLetter, 0 };
+                    drag{ "scroll-bar drag", {}, 0 }, letter{ "letter k", {}, 0 };
+                bool up = RightAfterFirstPaint(x, work, o, PressKey("End"), click, end) &&
+                          RightAfterFirstPaint(x, work, o, PressKey("Next"), click, page) &&
+                          RightAfterFirstPaint(x, work, o, DragThumbHalfway, click, drag);
+                static const char key[2] = { kLetter, 0 };
                 if (letters)
-                    up = up && RightAfterFirstPaint(x, work, o, key, click, letter);
+                    up = up && RightAfterFirstPaint(x, work, o, PressKey(key), click, letter);
                 if (!up) {
                     std::printf("  FAILED: the program did not come up with rows in its list\n");
                     failed = true;
                     continue;
                 }
                 std::printf("  right after the first paint  n   median ms    max ms   goal <= %.0f ms\n", kFirstPaintMs);
-                for (const Action* a : { &click, &end, &page, &letter }) {
+                for (const Action* a : { &click, &end, &page, &drag, &letter }) {
                     if (a == &letter && !letters)
                         continue;
                     const bool met = !a->ms.empty() && a->unchanged == 0 && xb::Max(a->ms) <= kFirstPaintMs;

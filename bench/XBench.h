@@ -184,6 +184,9 @@ public:
 
     // Input through the X test extension.
     void Click(int rootX, int rootY);
+    // The left button pressed at one point, moved in steps to another and
+    // released there.
+    void Drag(int fromX, int fromY, int toX, int toY);
     void Key(const char* keysymName, bool ctrl = false);
     void Type(const std::string& ascii);
     void Focus(Window w);

@@ -32,6 +32,19 @@ void App::Click(int rootX, int rootY)
     XFlush(m_d);
 }
 
+void App::Drag(int fromX, int fromY, int toX, int toY)
+{
+    XTestFakeMotionEvent(m_d, -1, fromX, fromY, CurrentTime);
+    XSync(m_d, False);
+    XTestFakeButtonEvent(m_d, 1, True, CurrentTime);
+    constexpr int kSteps = 4;
+    for (int i = 1; i <= kSteps; ++i)
+        XTestFakeMotionEvent(m_d, -1, fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps,
+                             CurrentTime);
+    XTestFakeButtonEvent(m_d, 1, False, CurrentTime);
+    XFlush(m_d);
+}
+
 void App::Key(const char* keysymName, bool ctrl)
 {
     const KeySym sym = XStringToKeysym(keysymName);
