@@ -158,9 +158,6 @@ namespace {
 // sort takes less than a frame, so that it need not go behind.
 constexpr size_t kFirstRows = 1024;
 constexpr size_t kSortBehindFrom = 65536;
-// The sort behind a list's first rows begins at the latest this long after
-// they were found.
-constexpr int kStartBehindAfterMs = 250;
 
 }  // namespace
 
@@ -205,28 +202,14 @@ void ListBoxModel::SortBehind()
     // The threads behind run below the window: all processors may take
     // them, and the window's first frame is not held back.
     try {
-        // Placing the lines in their buckets takes every processor at the
-        // window's priority: it begins once the rows are on screen (or a row
-        // is asked for), and at the latest a moment after, for a list that
-        // is not painted.
         m_behind = std::make_unique<listorder::SortBehind>(m_lines, listorder::Threads(), [this] {
             // From the thread behind: the order is taken, or the failure
             // told, on the window's.
             QMetaObject::invokeMethod(this, [this] { TakeOrderWhenReady(); }, Qt::QueuedConnection);
-        }, true);
-        QTimer::singleShot(kStartBehindAfterMs, this, [this, generation = m_generation] {
-            if (generation == m_generation)
-                StartBehind();
         });
     } catch (...) {
         EmptyAfterFailure();
     }
-}
-
-void ListBoxModel::StartBehind()
-{
-    if (m_behind)
-        m_behind->Start();
 }
 
 void ListBoxModel::Publish()
@@ -427,7 +410,6 @@ void ListBoxView::paintEvent(QPaintEvent* event)
 {
     UniformRowView::paintEvent(event);
     ++m_handle.paints;
-    m_handle.Model().StartBehind();
 }
 
 void ListBoxView::showEvent(QShowEvent* event)

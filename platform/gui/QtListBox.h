@@ -50,9 +50,6 @@ public:
     // once and is sorted behind them; a row past those is ordered when it
     // is asked for, its bucket alone.
     void Publish();
-    // The sort behind the first rows, which waits until they are painted,
-    // begins.
-    void StartBehind();
     bool HasUnpublished() const { return m_shown < m_lines.Size(); }
     // Called when something failed after the rows were shown, with the
     // list's generation then: the list should be emptied (Drop) unless it

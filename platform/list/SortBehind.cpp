@@ -44,9 +44,9 @@ void SortBehind::FailNextForTests(Failure where)
     g_failAsked.store(where == Failure::Asked);
 }
 
-SortBehind::SortBehind(const ListLines& lines, unsigned threads, std::function<void()> settled, bool startLater)
+SortBehind::SortBehind(const ListLines& lines, unsigned threads, std::function<void()> settled)
     : m_lines(lines), m_n(lines.Size()), m_threads(std::max(1u, threads)), m_settled(std::move(settled)),
-      m_state(new std::atomic<std::uint8_t>[steps::kDigits]), m_started(!startLater)
+      m_state(new std::atomic<std::uint8_t>[steps::kDigits])
 {
     if (m_n > steps::kMostLines)
         throw std::bad_alloc();
@@ -66,17 +66,6 @@ SortBehind::~SortBehind()
     m_changed.notify_all();
     if (m_thread.joinable())
         m_thread.join();
-}
-
-void SortBehind::Start()
-{
-    if (m_started.load(std::memory_order_acquire))
-        return;
-    {
-        const std::lock_guard<std::mutex> lock(m_lock);
-        m_started.store(true, std::memory_order_release);
-    }
-    m_changed.notify_all();
 }
 
 void SortBehind::Run()
@@ -111,12 +100,6 @@ void SortBehind::PlaceNow(const steps::Stop* stop)
 
 void SortBehind::Work()
 {
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [this] { return m_started.load() || m_stop.load(); });
-    }
-    if (m_stop.load())
-        return;
     FailIfAskedTo(g_failBehind);
     // Every row asked for waits for the buckets: they are placed at the
     // window's priority, as a window waiting for threads below it would
@@ -215,7 +198,6 @@ void SortBehind::WaitPlaced()
         PlaceNow(nullptr);
         return;
     }
-    Start();
     std::unique_lock<std::mutex> lock(m_lock);
     m_changed.wait(lock, [this] { return m_phase.load(std::memory_order_acquire) != kPlacing; });
 }

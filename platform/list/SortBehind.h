@@ -30,9 +30,8 @@ public:
     // stay as they are while it lives. A machine that gives no thread
     // leaves the work to the asking thread.
     // `settled` is called from the thread behind once the order is ready
-    // or the sort failed. With `startLater` the thread behind waits for
-    // Start, or for a row to be asked for, before it begins.
-    SortBehind(const ListLines& lines, unsigned threads, std::function<void()> settled = {}, bool startLater = false);
+    // or the sort failed.
+    SortBehind(const ListLines& lines, unsigned threads, std::function<void()> settled = {});
     ~SortBehind();
     SortBehind(const SortBehind&) = delete;
     SortBehind& operator=(const SortBehind&) = delete;
@@ -44,8 +43,6 @@ public:
     // (that line, or another of its bucket when the bucket tells them):
     // what a search for a key of that length needs, without ordering.
     std::uint32_t LineSharing(size_t row, size_t bytes);
-    // Lets the thread behind begin, if it waits for that.
-    void Start();
     // Whether the whole order is ready for TakeOrder (then LineAt waits for
     // nothing); a failure counts as ready, and TakeOrder throws it.
     bool Ready() const { return m_phase.load(std::memory_order_acquire) >= kDone; }
@@ -95,7 +92,6 @@ private:
     std::unique_ptr<std::atomic<std::uint8_t>[]> m_state;
     std::atomic<int> m_phase{ kPlacing };
     std::atomic<bool> m_stop{ false };
-    std::atomic<bool> m_started;
     std::atomic<size_t> m_unsorted{ 0 };
     std::exception_ptr m_error;  // written before kFailed
     Rows m_placed;  // the references in order, written before kDone

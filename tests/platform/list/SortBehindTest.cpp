@@ -6,16 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <iterator>
-#include <mutex>
 #include <new>
 #include <numeric>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -184,41 +179,6 @@ TEST(SortBehind, AFailureReachesEveryLaterQuestion)
     // The next sort is whole again.
     listorder::SortBehind behind(lines.store, 2);
     EXPECT_EQ(lines.order.back(), behind.LineAt(lines.order.size() - 1));
-}
-
-// A sort behind that waits to be started does nothing until then, ends
-// when dropped unstarted, answers a row asked for meanwhile (the question
-// starts it) and, once started, settles by itself.
-TEST(SortBehind, OneThatWaitsBeginsWhenStartedOrAsked)
-{
-    const Sorted lines(SkewedLines(100000, "", 11));
-    const size_t n = lines.order.size();
-    {
-        std::atomic<bool> settled{ false };
-        listorder::SortBehind behind(lines.store, 2, [&] { settled = true; }, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_FALSE(settled.load());
-        EXPECT_FALSE(behind.Ready());
-    }
-    {
-        listorder::SortBehind behind(lines.store, 2, {}, true);
-        EXPECT_EQ(lines.order[n - 1], behind.LineAt(n - 1));
-        EXPECT_EQ(lines.order[n / 2], behind.LineAt(n / 2));
-    }
-    {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool settled = false;
-        listorder::SortBehind behind(lines.store, 2, [&] {
-            const std::lock_guard<std::mutex> hold(lock);
-            settled = true;
-            changed.notify_all();
-        }, true);
-        behind.Start();
-        std::unique_lock<std::mutex> hold(lock);
-        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(30), [&] { return settled; }));
-        EXPECT_TRUE(behind.Ready());
-    }
 }
 
 }  // namespace
