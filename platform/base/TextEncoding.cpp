@@ -103,9 +103,25 @@ size_t ValidUtf8Prefix(std::string_view text)
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
+        if (n - i >= 8) {
+            std::uint64_t run;
+            std::memcpy(&run, s + i, sizeof run);
+            if ((run & 0x8080808080808080u) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned c = s[i];
         if (c < 0x80) {
             ++i;
+            continue;
+        }
+        // Most text past ASCII is Japanese: three bytes whose lead can begin
+        // neither an overlong form nor a surrogate, so that only the two
+        // trail bytes need a look.
+        if (c >= 0xE1 && c <= 0xEF && c != 0xED && n - i >= 3 && (s[i + 1] & 0xC0) == 0x80
+            && (s[i + 2] & 0xC0) == 0x80) {
+            i += 3;
             continue;
         }
         size_t len;

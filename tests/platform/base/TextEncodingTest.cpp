@@ -81,6 +81,52 @@ TEST(TextEncoding, TakesOnlyWellFormedUtf8)
         EXPECT_EQ(ValidUtf8Prefix(c.text), c.valid) << Hex(c.text);
 }
 
+// Every lead byte with every second byte and trail bytes in and out of
+// range, after ASCII runs shorter and longer than eight bytes, and cut
+// short, judged as the rules of UTF-8 judge them one code point at a time.
+TEST(TextEncoding, ValidUtf8PrefixFollowsTheRulesForEverySequence)
+{
+    auto reference = [](const std::string& t) {
+        size_t i = 0;
+        while (i < t.size()) {
+            const auto c = static_cast<unsigned char>(t[i]);
+            const size_t len = c < 0x80 ? 1 : c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
+            if (len == 0 || t.size() - i < len)
+                return i;
+            std::uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+            for (size_t k = 1; k < len; ++k) {
+                const auto b = static_cast<unsigned char>(t[i + k]);
+                if ((b & 0xC0) != 0x80)
+                    return i;
+                cp = cp << 6 | (b & 0x3F);
+            }
+            const std::uint32_t least[] = { 0, 0, 0x80, 0x800, 0x10000 };
+            if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+                return i;
+            i += len;
+        }
+        return t.size();
+    };
+    const unsigned char trails[] = { 0x41, 0x80, 0xBF, 0xC0 };
+    for (const size_t pad : { 0, 7, 9 }) {
+        const std::string before(pad, 'a');
+        for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+            for (unsigned b1 = 0; b1 <= 0xFF; ++b1) {
+                for (const unsigned char b2 : trails) {
+                    for (const unsigned char b3 : { 0x80, 0x41 }) {
+                        const std::string t = before + std::string{ static_cast<char>(lead), static_cast<char>(b1),
+                                                                    static_cast<char>(b2), static_cast<char>(b3) } + "tail end";
+                        for (const size_t cut : { t.size(), pad + 2, pad + 3 }) {
+                            const std::string u = t.substr(0, cut);
+                            ASSERT_EQ(ValidUtf8Prefix(u), reference(u)) << Hex(u);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(TextEncoding, RewritesUtf8AsCp932InPlace)
 {
     struct Case {
