@@ -51,7 +51,13 @@ report_window() {
   done
   return 0
 }
+# A window of the program's name can show for a moment before the report
+# (while a box is built, under a slow sanitizer build): the report is the
+# one still there a moment later.
 report_shown_or_ended() {
+  program_gone && return 0
+  [ -n "$(report_window)" ] || return 1
+  sleep 0.3
   [ -n "$(report_window)" ] || program_gone
 }
 report_gone() {
@@ -63,6 +69,8 @@ expect_report() {
   local case=$1 report
   wait_for $((wait_s * 10)) report_shown_or_ended || true
   report=$(report_window)
+  # A window being framed by the manager can be missed by one search.
+  [ -n "$report" ] || { sleep 0.3; report=$(report_window); }
   if [ -z "$report" ]; then
     program_gone && fail "$case: the program ended"
     fail "$case: no report within ${wait_s}s"
