@@ -127,8 +127,8 @@ void DragThumbHalfway(xb::App& app, const xb::Rect& list, int lx, int ly)
 // The waits of a click and then `send` sent as soon as a fresh process
 // shows its rows, in `click` and `second`; false when the program did not
 // come up.
-bool RightAfterFirstPaint(xb::XSession& x, xb::WorkDir& work, const xb::Options& o, const Send& send,
-                          Action& click, Action& second)
+bool RightAfterFirstPaint(xb::XSession& x, xb::WorkDir& work, const xb::Options& o, const Send& send, Action& click,
+                          Action& second)
 {
     xb::App app(x, work.Program(), work.Dir() + "/cwd", work.Dir() + "/nukito.log");
     const double deadline = app.StartMs() + o.timeoutS * 1000;
@@ -191,9 +191,9 @@ int main(int argc, char** argv)
             {
                 Action click{ "click on a row", {}, 0 }, end{ "End", {}, 0 }, page{ "Page Down", {}, 0 },
                     drag{ "scroll-bar drag", {}, 0 }, letter{ "letter k", {}, 0 };
-                bool up = RightAfterFirstPaint(x, work, o, PressKey("End"), click, end) &&
-                          RightAfterFirstPaint(x, work, o, PressKey("Next"), click, page) &&
-                          RightAfterFirstPaint(x, work, o, DragThumbHalfway, click, drag);
+                bool up = RightAfterFirstPaint(x, work, o, PressKey("End"), click, end)
+                    && RightAfterFirstPaint(x, work, o, PressKey("Next"), click, page)
+                    && RightAfterFirstPaint(x, work, o, DragThumbHalfway, click, drag);
                 static const char key[2] = { kLetter, 0 };
                 if (letters)
                     up = up && RightAfterFirstPaint(x, work, o, PressKey(key), click, letter);

@@ -114,8 +114,10 @@ TEST(TextEncoding, ValidUtf8PrefixFollowsTheRulesForEverySequence)
             for (unsigned b1 = 0; b1 <= 0xFF; ++b1) {
                 for (const unsigned char b2 : trails) {
                     for (const unsigned char b3 : { 0x80, 0x41 }) {
-                        const std::string t = before + std::string{ static_cast<char>(lead), static_cast<char>(b1),
-                                                                    static_cast<char>(b2), static_cast<char>(b3) } + "tail end";
+                        const std::string t = before
+                            + std::string{ static_cast<char>(lead), static_cast<char>(b1), static_cast<char>(b2),
+                                           static_cast<char>(b3) }
+                            + "tail end";
                         for (const size_t cut : { t.size(), pad + 2, pad + 3 }) {
                             const std::string u = t.substr(0, cut);
                             ASSERT_EQ(ValidUtf8Prefix(u), reference(u)) << Hex(u);
