@@ -93,7 +93,7 @@ struct Action {
 // Waits for the first damage after which the list differs from `before`
 // (with `rowsOnly`, its rows: a pressed scroll bar alone does not count);
 // returns its time after `t0`, or -1 when nothing changed within `capMs`.
-double UntilChanged(xb::App& app, const xb::Sample& before, double t0, double capMs, bool rowsOnly = false)
+double UntilChanged(xb::App& app, const xb::Sample& before, double t0, double capMs, bool rowsOnly)
 {
     while (xb::NowMs() - t0 < capMs && !app.Exited()) {
         app.Pump(5);
@@ -105,6 +105,23 @@ double UntilChanged(xb::App& app, const xb::Sample& before, double t0, double ca
             return damagedMs - t0;
     }
     return -1;
+}
+
+// Sends `send` and records in `action` how long the list took to change
+// (UntilChanged); returns that, -1 for no change.
+template <typename Send>
+double TimeAction(xb::App& app, Action& action, const Send& send, double capMs, bool rowsOnly)
+{
+    const xb::Sample before = app.SampleList();
+    app.TakeDamage(nullptr);
+    const double t0 = xb::NowMs();
+    send();
+    const double ms = UntilChanged(app, before, t0, capMs, rowsOnly);
+    if (ms < 0)
+        ++action.unchanged;
+    else
+        action.ms.push_back(ms);
+    return ms;
 }
 
 // What is sent after the click: a key, or a drag; given the list's place
@@ -141,15 +158,7 @@ bool RightAfterFirstPaint(xb::XSession& x, xb::WorkDir& work, const xb::Options&
     int lx, ly;
     app.DialogPointToRoot(0, 0, &lx, &ly);
     auto measure = [&](Action& action, const auto& send) {
-        const xb::Sample before = app.SampleList();
-        app.TakeDamage(nullptr);
-        const double t0 = xb::NowMs();
-        send();
-        const double ms = UntilChanged(app, before, t0, 20000, true);
-        if (ms < 0)
-            ++action.unchanged;
-        else
-            action.ms.push_back(ms);
+        const double ms = TimeAction(app, action, send, 20000, true);
         if (o.verbose)
             std::printf("    after the first paint: %-20s %8.1f ms\n", action.name, ms);
     };
@@ -236,15 +245,7 @@ int main(int argc, char** argv)
             Action click { "click on a row", {}, 0 }, down { "Down", {}, 0 }, letter { "letter k (a jump)", {}, 0 },
                 blank { "blank (next line)", {}, 0 }, home { "Home", {}, 0 }, end { "End", {}, 0 };
             auto measure = [&](Action& action, const auto& send) {
-                const xb::Sample before = app.SampleList();
-                app.TakeDamage(nullptr);
-                const double t0 = xb::NowMs();
-                send();
-                const double ms = UntilChanged(app, before, t0, 5000);
-                if (ms < 0)
-                    ++action.unchanged;
-                else
-                    action.ms.push_back(ms);
+                const double ms = TimeAction(app, action, send, 5000, false);
                 if (o.verbose)
                     std::printf("    %-20s %8.1f ms\n", action.name, ms);
                 // Apart from double-click time, and with nothing left to do.

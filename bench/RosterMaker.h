@@ -262,7 +262,9 @@ private:
         out += "\r\n";
     }
 
-    void AppendHandleLine(Random& r, std::string& out)
+    // Three to eight letters, the first one a capital now and then, and at
+    // times an underscore and a digit.
+    static void AppendHandle(Random& r, std::string& out)
     {
         const unsigned n = 3 + r.Uniform(6);
         for (unsigned i = 0; i < n; ++i)
@@ -271,6 +273,11 @@ private:
             out += '_';
             out += static_cast<char>('0' + r.Uniform(10));
         }
+    }
+
+    void AppendHandleLine(Random& r, std::string& out)
+    {
+        AppendHandle(r, out);
         out += ' ';
         AppendName(r, out);
         out += ' ';
@@ -281,13 +288,7 @@ private:
     // A handle and an ID no other line has: about 18 bytes a line.
     void AppendShortLine(Random& r, std::string& out)
     {
-        const unsigned n = 3 + r.Uniform(6);
-        for (unsigned i = 0; i < n; ++i)
-            out += static_cast<char>((i == 0 && r.Chance(30) ? 'A' : 'a') + r.Uniform(26));
-        if (r.Chance(40)) {
-            out += '_';
-            out += static_cast<char>('0' + r.Uniform(10));
-        }
+        AppendHandle(r, out);
         out += ' ';
         AppendUniqueId(out);
         out += "\r\n";
