@@ -103,17 +103,9 @@ size_t ValidUtf8Prefix(std::string_view text)
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
-        if (n - i >= 8) {
-            std::uint64_t run;
-            std::memcpy(&run, s + i, sizeof run);
-            if ((run & 0x8080808080808080u) == 0) {
-                i += 8;
-                continue;
-            }
-        }
         const unsigned c = s[i];
         if (c < 0x80) {
-            ++i;
+            i += FirstNonAscii(text.substr(i));
             continue;
         }
         // Most text past ASCII is Japanese: three bytes whose lead can begin
