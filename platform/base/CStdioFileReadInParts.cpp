@@ -152,6 +152,16 @@ Run JudgeRun(const unsigned char* p)
 #endif
 }
 
+// The bits set among 16. The system's own count is a call on processors
+// the build may not assume have an instruction for it.
+inline size_t CountBits(unsigned v)
+{
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
+
 }  // namespace
 
 // A part's bytes as JudgePart looks at them: a window onto the file, read
@@ -240,7 +250,7 @@ struct CStdioFile::JudgeWindow {
                     plain = false;
                     break;
                 }
-                lines += static_cast<size_t>(__builtin_popcount(run.lineFeeds));
+                lines += CountBits(run.lineFeeds);
                 i += kRun;
             }
         }

@@ -80,9 +80,9 @@ void SetListLimitsForTesting(const ListLimits* limits)
     g_listLimits = limits ? *limits : kListLimits;
 }
 
-void Release(Block* b)
+void Release(Block* b, std::uint32_t n)
 {
-    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (b->refs.fetch_sub(n, std::memory_order_acq_rel) == n) {
         b->~Block();
         ::munmap(b, kBlockSize);
     }
@@ -126,7 +126,8 @@ void Writer::DropCurrent()
         ::madvise(m_block, kBlockSize, MADV_NOHUGEPAGE);
         ::madvise(reinterpret_cast<void*>(unused), end - unused, MADV_DONTNEED);
     }
-    Release(m_block);
+    Release(m_block, m_reserved + 1);
+    m_reserved = 0;
     m_block = nullptr;
 }
 
@@ -154,7 +155,12 @@ char* Writer::Place(size_t n, Block** block)
     }
     char* p = reinterpret_cast<char*>(m_block) + m_block->used;
     m_block->used += n;
-    Retain(m_block);
+    if (m_reserved == 0) {
+        constexpr std::uint32_t kReserve = 4096;
+        m_block->refs.fetch_add(kReserve, std::memory_order_relaxed);
+        m_reserved = kReserve;
+    }
+    --m_reserved;
     *block = m_block;
     return p;
 }

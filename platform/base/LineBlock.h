@@ -40,7 +40,8 @@ inline void Retain(Block* b)
     b->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
-void Release(Block* b);
+// Gives up n uses of the block at once; the last one unmaps it.
+void Release(Block* b, std::uint32_t n = 1);
 
 // What one list of lines holds at most (see ListLines.h). A line there is a
 // 4-byte reference: 21 bits of offset in a block and 11 bits of the block's
@@ -85,6 +86,11 @@ private:
     Block* TakeAhead();
 
     Block* m_block = nullptr;
+    // Uses of m_block counted ahead and not yet given out: a place takes
+    // one of them, so that a line costs no atomic operation of its own
+    // (one each was a tenth of a large file's load). The writer's own use
+    // keeps the block alive whatever its strings give up meanwhile.
+    std::uint32_t m_reserved = 0;
     // The thread that makes the next block, while it runs; only it writes
     // m_ahead until it is joined.
     pthread_t m_thread{};

@@ -57,4 +57,31 @@ TEST(LineBlockWriter, PlacesAcrossBlocksMadeAheadKeepTheirBytesAndUses)
     }
 }
 
+// Strings may give up their block on any thread while the writer still
+// places into it: the block lives on until the writer and the last string
+// have let it go, however many uses the writer counted ahead.
+TEST(LineBlockWriter, ABlockWhoseStringsAreAllReleasedLivesWhileTheWriterFillsIt)
+{
+    lineblock::Writer writer;
+    lineblock::Block* first = nullptr;
+    std::vector<char*> early;
+    for (int i = 0; i < 10; ++i) {
+        lineblock::Block* block = nullptr;
+        early.push_back(writer.Place(8, &block));
+        first = block;
+        lineblock::Release(block);
+    }
+    // Still writable: an unmapped block would fault here, and under the
+    // address sanitizer its reuse would be reported.
+    lineblock::Block* block = nullptr;
+    char* later = writer.Place(8, &block);
+    ASSERT_EQ(first, block);
+    std::memcpy(later, "ABC12345", 8);
+    std::memcpy(early.front(), "KQR70315", 8);
+    writer.Drop();
+    EXPECT_EQ(1u, block->refs.load());
+    EXPECT_EQ(0, std::memcmp(later, "ABC12345", 8));
+    lineblock::Release(block);
+}
+
 }  // namespace
