@@ -53,8 +53,7 @@ void LoadAndRearrange(benchmark::State& state)
     const CString path(FileOf(state).c_str());
     for (auto _ : state) {
         auto lines = std::make_unique<CStringArray>();
-        ReadIdLines(path, *lines);
-        ReorderIdFirstLines(*lines);
+        ReadIdLinesReordered(path, *lines);
         state.PauseTiming();
         Check(state, *lines);
         // Freeing the list belongs to whoever empties it before the next load;
@@ -76,8 +75,7 @@ void ReloadAndRearrange(benchmark::State& state)
         state.PauseTiming();
         lines.RemoveAll();
         state.ResumeTiming();
-        ReadIdLines(path, lines);
-        ReorderIdFirstLines(lines);
+        ReadIdLinesReordered(path, lines);
         state.PauseTiming();
         Check(state, lines);
         state.ResumeTiming();
@@ -128,8 +126,7 @@ void LoadForm(benchmark::State& state, const char* form)
     const CString path(file.c_str());
     for (auto _ : state) {
         auto lines = std::make_unique<CStringArray>();
-        ReadIdLines(path, *lines);
-        ReorderIdFirstLines(*lines);
+        ReadIdLinesReordered(path, *lines);
         state.PauseTiming();
         if (lines->GetSize() != 1'000'000)
             state.SkipWithError("the file did not load whole");

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -52,6 +54,61 @@ void MoveIdToEndInPlace(CString& line)
     line.ReleaseBuffer(n + 2);
 }
 
+// The line as the file had it, from its form after MoveIdToEndInPlace:
+// the bytes moved to the end come first again, the two blanks go.
+void Unmoved(std::string_view moved, std::string& out)
+{
+    const size_t head = std::min(moved.size() - 2, static_cast<size_t>(kIdLength));
+    out.assign(moved.substr(moved.size() - head));
+    out.append(moved.substr(0, moved.size() - head - 2));
+}
+
+// How a line reads as UTF-8 (ScanUtf8); a moved line is judged as the file
+// had it, which only a line past ASCII needs. `whole` says whether every
+// byte of the line is well-formed; `valid` counts only for a line not
+// moved.
+struct LineScan {
+    bool whole;
+    bool multiByte;
+    size_t valid;
+};
+LineScan ScanLine(const CString& line, bool moved, std::string& buffer)
+{
+    const std::string_view bytes = line.View();
+    if (moved) {
+        if (FirstNonAscii(bytes) == bytes.size())
+            return { true, false, 0 };
+        Unmoved(bytes, buffer);
+        const Utf8Scan scan = ScanUtf8(buffer);
+        return { scan.valid == buffer.size(), scan.multiByte, 0 };
+    }
+    const Utf8Scan scan = ScanUtf8(bytes);
+    return { scan.valid == bytes.size(), scan.multiByte, scan.valid };
+}
+
+// Makes a well-formed UTF-8 line CP932; a moved line is converted as the
+// file had it and moved again, as if it had been converted first.
+void ConvertLine(CString& line, bool moved, std::string& buffer)
+{
+    const int length = line.GetLength();
+    if (!moved) {
+        char* p = line.GetBuffer(length);
+        line.ReleaseBuffer(static_cast<int>(Utf8ToCp932InPlace(p, static_cast<size_t>(length))));
+        return;
+    }
+    if (FirstNonAscii(line.View()) == static_cast<size_t>(length))
+        return;
+    Unmoved(line.View(), buffer);
+    const size_t n = Utf8ToCp932InPlace(buffer.data(), buffer.size());
+    const size_t head = std::min(n, static_cast<size_t>(kIdLength));
+    char* p = line.GetBuffer(length);
+    std::memcpy(p, buffer.data() + head, n - head);
+    p[n - head] = ' ';
+    p[n - head + 1] = ' ';
+    std::memcpy(p + n - head + 2, buffer.data(), head);
+    line.ReleaseBuffer(static_cast<int>(n + 2));
+}
+
 // Each line is judged and converted on its own, in slices on all the
 // processors, as the layout does.
 constexpr int kSlice = 1 << 14;
@@ -60,15 +117,18 @@ constexpr int kSlice = 1 << 14;
 // they are: a marked file is, up to its first byte that is not, where its
 // text ends; an unmarked file when every line is well-formed UTF-8 and one
 // at least goes past ASCII. Plain CP932 text mostly fails in the first
-// line of each slice, so it costs next to nothing.
-void DecodeUtf8Lines(CStringArray& lines, int first, bool marked)
+// line of each slice, so it costs next to nothing. Lines already moved
+// (MoveIdToEndInPlace) come out as if they had been converted first; a
+// marked file's are not.
+void DecodeUtf8Lines(CStringArray& lines, int first, bool marked, bool moved)
 {
     int n = lines.GetSize();
     if (!marked) {
         // Most files say so in their first line past ASCII: no threads then.
+        std::string buffer;
         for (int i = first; i < n && i < first + kSlice; ++i) {
-            const Utf8Scan scan = ScanUtf8(lines[i].View());
-            if (scan.valid < static_cast<size_t>(lines[i].GetLength()))
+            const LineScan scan = ScanLine(lines[i], moved, buffer);
+            if (!scan.whole)
                 return;
             if (scan.multiByte)
                 break;
@@ -85,10 +145,11 @@ void DecodeUtf8Lines(CStringArray& lines, int first, bool marked)
         const int begin = first + static_cast<int>(s) * kSlice;
         const int end = std::min(n, begin + kSlice);
         Slice slice{ n, 0, false };
+        std::string buffer;
         for (int i = begin; i < end; ++i) {
-            const Utf8Scan scan = ScanUtf8(lines[i].View());
+            const LineScan scan = ScanLine(lines[i], moved, buffer);
             slice.multiByte = slice.multiByte || scan.multiByte;
-            if (scan.valid < static_cast<size_t>(lines[i].GetLength())) {
+            if (!scan.whole) {
                 slice.bad = i;
                 slice.valid = scan.valid;
                 break;
@@ -112,15 +173,12 @@ void DecodeUtf8Lines(CStringArray& lines, int first, bool marked)
     if (!marked && !multiByte)
         return;
     const size_t kept = static_cast<size_t>((n - first + kSlice - 1) / kSlice);
-    parallel::ForEachPart(parallel::Threads(), kept, [&lines, first, n](size_t s) {
+    parallel::ForEachPart(parallel::Threads(), kept, [&lines, first, n, moved](size_t s) {
         const int begin = first + static_cast<int>(s) * kSlice;
         const int end = std::min(n, begin + kSlice);
-        for (int i = begin; i < end; ++i) {
-            CString& line = lines[i];
-            const int length = line.GetLength();
-            char* p = line.GetBuffer(length);
-            line.ReleaseBuffer(static_cast<int>(Utf8ToCp932InPlace(p, static_cast<size_t>(length))));
-        }
+        std::string buffer;
+        for (int i = begin; i < end; ++i)
+            ConvertLine(lines[i], moved, buffer);
     });
 }
 
@@ -128,7 +186,7 @@ void DecodeUtf8Lines(CStringArray& lines, int first, bool marked)
 
 namespace {
 
-bool ReadIdLinesNow(const CString& path, CStringArray& lines);
+bool ReadIdLinesNow(const CString& path, CStringArray& lines, bool reorder);
 
 // The one read ahead: its file, and what it gave once it is done.
 struct ReadAhead {
@@ -136,7 +194,7 @@ struct ReadAhead {
     bool pending = false;  // started and not yet taken
     std::thread thread;
     CString path;
-    CStringArray lines;
+    CStringArray lines;  // as ReadIdLinesReordered gives them
     bool opened = false;
     std::exception_ptr error;
     // A read ahead never taken ends with the process.
@@ -168,7 +226,7 @@ void ReadIdLinesAhead(const CString& path)
     try {
         ahead.thread = std::thread([&ahead] {
             try {
-                ahead.opened = ReadIdLinesNow(ahead.path, ahead.lines);
+                ahead.opened = ReadIdLinesNow(ahead.path, ahead.lines, true);
             } catch (...) {
                 ahead.error = std::current_exception();
             }
@@ -187,7 +245,10 @@ void WaitForReadAheadForTesting()
         ahead.thread.join();
 }
 
-bool ReadIdLines(const CString& path, CStringArray& lines)
+namespace {
+
+// Takes what was read ahead when it is what this read would give, or reads.
+bool TakeOrRead(const CString& path, CStringArray& lines, bool reorder)
 {
     ReadAhead& ahead = TheReadAhead();
     {
@@ -196,12 +257,13 @@ bool ReadIdLines(const CString& path, CStringArray& lines)
             ahead.pending = false;
             if (ahead.thread.joinable())
                 ahead.thread.join();
-            // A read ahead of another file is given up.
-            if (!(ahead.path == path)) {
+            // A read ahead of another file, or laid out otherwise than this
+            // read lays out its lines, is given up.
+            if (!(ahead.path == path) || !reorder || lines.GetSize() != 0) {
                 ahead.lines.RemoveAll();
                 ahead.error = nullptr;
                 lock.unlock();
-                return ReadIdLinesNow(path, lines);
+                return ReadIdLinesNow(path, lines, reorder);
             }
             const std::exception_ptr error = ahead.error;
             ahead.error = nullptr;
@@ -210,22 +272,41 @@ bool ReadIdLines(const CString& path, CStringArray& lines)
                 lock.unlock();
                 std::rethrow_exception(error);
             }
-            if (lines.GetSize() == 0) {
-                lines.Swap(ahead.lines);
-            } else {
-                for (int i = 0; i < ahead.lines.GetSize(); ++i)
-                    lines.Add(std::move(ahead.lines[i]));
-                ahead.lines.RemoveAll();
-            }
+            lines.Swap(ahead.lines);
             return ahead.opened;
         }
     }
-    return ReadIdLinesNow(path, lines);
+    return ReadIdLinesNow(path, lines, reorder);
+}
+
+}  // namespace
+
+bool ReadIdLines(const CString& path, CStringArray& lines)
+{
+    return TakeOrRead(path, lines, false);
+}
+
+bool ReadIdLinesReordered(const CString& path, CStringArray& lines)
+{
+    return TakeOrRead(path, lines, true);
 }
 
 namespace {
 
-bool ReadIdLinesNow(const CString& path, CStringArray& lines)
+// The rearrangement as a step of the read: each line is copied out of the
+// file's bytes in its new order, instead of moved in a pass of its own.
+size_t CopyMovingIdToEnd(char* to, const char* from, size_t n)
+{
+    const size_t head = std::min(n, static_cast<size_t>(kIdLength));
+    std::memcpy(to, from + head, n - head);
+    to[n - head] = ' ';
+    to[n - head + 1] = ' ';
+    std::memcpy(to + n - head + 2, from, head);
+    return n + 2;
+}
+const CStdioFile::LineStep kMoveIdToEnd = { BeginsWithId, CopyMovingIdToEnd };
+
+bool ReadIdLinesNow(const CString& path, CStringArray& lines, bool reorder)
 {
     CStdioFile file;
     file.SetRoomPerLine(listorder::kCostPerLine);
@@ -233,15 +314,22 @@ bool ReadIdLinesNow(const CString& path, CStringArray& lines)
         return false;
     const TextEncoding marked = file.TakeByteOrderMark();
     const int first = lines.GetSize();
+    // The read can move the lines when this file's first line decides:
+    // converting UTF-8 changes no byte of an ID, nor makes one. A marked
+    // UTF-8 file may end inside a line, which is then cut: it is converted
+    // first.
+    const bool together = reorder && first == 0 && marked != TextEncoding::Utf8;
     // The end of the file reads as an empty line. The multi-byte
     // comparison also takes a lone lead byte for an empty line.
-    file.ReadLinesUntilEmpty(lines);
+    const bool moved = file.ReadLinesUntilEmpty(lines, together ? &kMoveIdToEnd : nullptr);
     file.Close();
     // UTF-8 keeps its line ends and blank lines where CP932 has them, so
     // it reads alike; whether the text is UTF-8 is known only once it is
     // all read.
     if (marked == TextEncoding::Utf8 || marked == TextEncoding::Cp932)
-        DecodeUtf8Lines(lines, first, marked == TextEncoding::Utf8);
+        DecodeUtf8Lines(lines, first, marked == TextEncoding::Utf8, moved);
+    if (reorder && !together)
+        ReorderIdFirstLines(lines);
     return true;
 }
 

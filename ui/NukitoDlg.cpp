@@ -77,8 +77,7 @@ BOOL CNukitoDlg::OnInitDialog()
     m_lines.RemoveAll();
     // A file that cannot be opened leaves the list empty and the file field
     // blank, although m_strFile keeps the remembered path.
-    if (ReadIdLines(m_strFile, m_lines)) {
-        ReorderIdFirstLines(m_lines);
+    if (ReadIdLinesReordered(m_strFile, m_lines)) {
         RefreshList();
         UpdateData(FALSE);
     }
@@ -169,12 +168,11 @@ void CNukitoDlg::OpenIdFile(const CString& strPath)
     // empties and the path is shown and remembered. A read error must not
     // leave the file field naming a file whose lines are not in the list.
     try {
-        ReadIdLines(m_strFile, m_lines);
+        ReadIdLinesReordered(m_strFile, m_lines);
     } catch (const CFileException&) {
         m_strFile = strPrevious;
         throw;
     }
-    ReorderIdFirstLines(m_lines);
     RefreshList();
     UpdateData(FALSE);
     SaveRememberedFile(m_strDir, m_strFile);

@@ -420,6 +420,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < laidOut.GetSize(); ++i)
         arranged.push_back(laidOut[i].Bytes());
     CheckLines(arranged, want, "loaded lines laid out are each line's own bytes moved");
+    // Laid out as they are read, the same.
+    CStringArray together;
+    fuzz::Expect(ReadIdLinesReordered(CString(path.c_str()), together), "ReadIdLinesReordered opens a regular file");
+    std::vector<std::string> movedAsRead;
+    for (int i = 0; i < together.GetSize(); ++i)
+        movedAsRead.push_back(together[i].Bytes());
+    CheckLines(movedAsRead, want, "lines laid out as they are read are the loaded lines laid out");
 
     CString remembered("unchanged");
     fuzz::Expect(LoadRememberedFile(CString(RecordDir(input).c_str()), remembered), "the record opens");

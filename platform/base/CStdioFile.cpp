@@ -8,6 +8,7 @@
 #include "platform/base/CStdioFileShared.h"
 #include "platform/base/Cp932.h"
 #include "platform/base/HostPath.h"
+#include "platform/base/Mbcs.h"
 #include "platform/base/MemoryRoom.h"
 
 #include <cerrno>
@@ -263,9 +264,18 @@ void CStdioFile::Deliver(CString& rString, const char* p, size_t n)
     constexpr size_t kSpare = 2;
     // A line goes into a block wherever a list would put it in one of its
     // own, so that a list shares every such line and its blocks are ours.
+    // Only a line a read until the first empty one keeps takes the step:
+    // one that compares equal to "" ends the read as it is.
+    const LineStep* step = m_step && (n > 1 || (n == 1 && !IsLeadByte(static_cast<unsigned char>(p[0])))) ? m_step : nullptr;
     if (n == 0 || n + 1 > lineblock::kLargest) {
         if (n > 0)
             ++m_largeLines;
+        if (step) {
+            std::string made(n + kSpare, '\0');
+            made.resize(step->copy(made.data(), p, n));
+            rString = CString(std::string_view(made));
+            return;
+        }
         rString = CString(std::string_view(p, n));
         return;
     }
@@ -275,9 +285,22 @@ void CStdioFile::Deliver(CString& rString, const char* p, size_t n)
         m_lastBlock = block;
         ++m_listBlocks;
     }
-    std::memcpy(bytes, p, n);
-    bytes[n] = '\0';
-    rString = CString::InBlock(bytes, n, kSpare);
+    size_t length = n;
+    if (step)
+        length = step->copy(bytes, p, n);
+    else
+        std::memcpy(bytes, p, n);
+    bytes[length] = '\0';
+    rString = CString::InBlock(bytes, length, n + kSpare - length);
+}
+
+void CStdioFile::TakeStep(CString& line, const LineStep& step)
+{
+    // In the line's own room where it has the spare bytes, as any later
+    // change of it would be.
+    const std::string bytes = line.Bytes();
+    char* p = line.GetBuffer(static_cast<int>(bytes.size() + 2));
+    line.ReleaseBuffer(static_cast<int>(step.copy(p, bytes.data(), bytes.size())));
 }
 
 BOOL CStdioFile::ReadString(CString& rString)

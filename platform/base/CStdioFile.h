@@ -86,7 +86,19 @@ public:
     // ReadString's, and the lines appended go again. A large file is read
     // on every processor at once, each thread taking the lines that begin
     // in a part of it, by the same rules and to the same lines.
-    void ReadLinesUntilEmpty(CStringArray& lines);
+    //
+    // With a step, each line appended is written as the step makes it as
+    // it is copied out of the file's bytes, when the step applies to the
+    // first line appended (none: it applies to none). Returns whether it
+    // applied; the lines are then those a pass of the step over the lines
+    // appended would give, without a pass of its own over their bytes.
+    struct LineStep {
+        bool (*applies)(const CString& first);
+        // Writes to `to` what the n bytes at `from` become, at most two
+        // bytes more; returns how many.
+        size_t (*copy)(char* to, const char* from, size_t n);
+    };
+    bool ReadLinesUntilEmpty(CStringArray& lines, const LineStep* step = nullptr);
 
     // Reads at most nMax - 1 bytes of a line into lpsz, up to and with its
     // line feed (CR LF read as LF), and ends them with a zero byte; returns
@@ -162,6 +174,8 @@ private:
     void SkipHole();
     ssize_t ReadUtf16();
     void Deliver(CString& rString, const char* p, size_t n);
+    // A line already read, made again as the step makes it.
+    void TakeStep(CString& line, const LineStep& step);
     size_t NextZero(size_t from) const;
     bool ReadLine(CString& rString);
     bool SkipRestOfLine();
@@ -169,8 +183,10 @@ private:
     // The read in parts (CStdioFileReadInParts.cpp).
     struct Part;
     struct PartedRead;
+    struct PartReader;
     struct JudgeWindow;
-    bool ReadInParts(CStringArray& lines);
+    bool ReadInParts(CStringArray& lines, const LineStep* step, bool& applied);
+    bool FirstPartLineTakesStep(PartedRead& read, const LineStep& step);
     bool PlanParts(PartedRead& read);
     void JudgeParts(PartedRead& read);
     void ReadParts(PartedRead& read);
@@ -197,6 +213,8 @@ private:
     size_t m_listBlocks = 0;
     size_t m_largeLines = 0;
     const void* m_lastBlock = nullptr;
+    // The step every line kept from now on takes as it is delivered.
+    const LineStep* m_step = nullptr;
     unsigned long long m_bytesRead = 0;
     int m_waitMs;
     // Bounds every read from the file.

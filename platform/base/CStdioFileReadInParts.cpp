@@ -63,6 +63,8 @@ struct CStdioFile::Part {
 struct CStdioFile::PartedRead {
     std::vector<Part> parts;
     CStringArray* lines = nullptr;
+    const LineStep* offered = nullptr;
+    const LineStep* step = nullptr;  // the one offered, when it applies: every line read takes it
     int first = 0;  // the place in the array of the first line read
     unsigned threads = 1;
     // The first part in which the text ends, as far as found.
@@ -75,19 +77,27 @@ struct CStdioFile::PartedRead {
     std::mutex probing;
 };
 
-void CStdioFile::ReadLinesUntilEmpty(CStringArray& lines)
+bool CStdioFile::ReadLinesUntilEmpty(CStringArray& lines, const LineStep* step)
 {
-    if (ReadInParts(lines))
-        return;
+    bool applied = false;
+    if (ReadInParts(lines, step, applied))
+        return applied;
     CString line;
-    for (;;) {
+    for (bool first = true;; first = false) {
         ReadString(line);
         // The end of the file reads as an empty line. The multi-byte
         // comparison also takes a lone lead byte for an empty line.
         if (line == "")
             break;
+        if (first && step && step->applies(line)) {
+            applied = true;
+            TakeStep(line, *step);
+            m_step = step;
+        }
         lines.Add(std::move(line));
     }
+    m_step = nullptr;
+    return applied;
 }
 
 namespace {
@@ -315,31 +325,47 @@ void CStdioFile::JudgePart(PartedRead& read, size_t index)
     part.lines = lines;
 }
 
+// A reader of its own for part `index`, at the part's first line; it
+// leaves the file's descriptor to this one when it goes.
+struct CStdioFile::PartReader {
+    PartReader(const CStdioFile& file, const Part& part, size_t index)
+    {
+        reader.m_fd = file.m_fd;
+        reader.m_atOffset = true;
+        reader.m_waitMs = file.m_waitMs;
+        reader.m_readSize = file.m_readSize;
+        reader.m_strFileName = file.m_strFileName;
+        reader.m_lines.SetPrepareAhead(false);
+        void* b = ::mmap(nullptr, kBufferSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (b == MAP_FAILED) {
+            reader.m_fd = -1;
+            throw std::bad_alloc();
+        }
+        reader.m_buffer.reset(static_cast<char*>(b));
+        // A part after the first begins after the line feed that ends the
+        // line running into it (which may be the byte just before it).
+        reader.m_pos = index == 0 ? part.from : part.from - 1;
+        reader.m_skipRest = index > 0;
+    }
+    ~PartReader() { reader.m_fd = -1; }
+    PartReader(const PartReader&) = delete;
+    PartReader& operator=(const PartReader&) = delete;
+
+    CStdioFile reader;
+};
+
 // Reads the lines of part `index` that JudgePart counted on a reader of its
 // own, by the rules of ReadLine, each into its place in the array; fewer
 // only where the file changed since.
 void CStdioFile::ReadPart(PartedRead& read, size_t index)
 {
     Part& part = read.parts[index];
-    CStdioFile reader;
-    reader.m_fd = m_fd;
-    reader.m_atOffset = true;
-    reader.m_waitMs = m_waitMs;
-    reader.m_readSize = m_readSize;
-    reader.m_strFileName = m_strFileName;
-    reader.m_lines.SetPrepareAhead(false);
-    struct Release {
-        CStdioFile& reader;
-        ~Release() { reader.m_fd = -1; }
-    } release{ reader };
-    void* b = ::mmap(nullptr, kBufferSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (b == MAP_FAILED)
-        throw std::bad_alloc();
-    reader.m_buffer.reset(static_cast<char*>(b));
-    // A part after the first begins after the line feed that ends the line
-    // running into it (which may be the byte just before it).
-    reader.m_pos = index == 0 ? part.from : part.from - 1;
-    reader.m_skipRest = index > 0;
+    PartReader own(*this, part, index);
+    CStdioFile& reader = own.reader;
+    // The first part's first line chooses the step, and takes it once
+    // it is known still to choose it.
+    if (index > 0)
+        reader.m_step = read.step;
     const size_t most = part.judged;
     size_t lines = 0;
     size_t batch = 0;
@@ -365,6 +391,18 @@ void CStdioFile::ReadPart(PartedRead& read, size_t index)
         if (line.IsEmpty() || (line.GetLength() == 1 && IsLeadByte(static_cast<unsigned char>(line[0])))) {
             part.ends = true;
             break;
+        }
+        if (index == 0 && lines == 0 && read.offered) {
+            // A first line changed since the step was chosen by it no
+            // longer agrees with the judging: the file reads as far as
+            // both agree.
+            if (read.offered->applies(line) != (read.step != nullptr)) {
+                part.ends = true;
+                break;
+            }
+            if (read.step)
+                reader.TakeStep(line, *read.step);
+            reader.m_step = read.step;
         }
         (*read.lines)[part.first + static_cast<int>(lines)] = std::move(line);
         ++lines;
@@ -531,7 +569,20 @@ void CStdioFile::KeepParts(PartedRead& read)
     m_eof = true;
 }
 
-bool CStdioFile::ReadInParts(CStringArray& lines)
+// Whether the step applies to the first line judged, read on its own
+// before the parts are, so that every part knows.
+bool CStdioFile::FirstPartLineTakesStep(PartedRead& read, const LineStep& step)
+{
+    if (read.parts.front().judged == 0)
+        return false;
+    PartReader own(*this, read.parts.front(), 0);
+    CString line;
+    if (!own.reader.ReadLine(line))
+        return false;
+    return step.applies(line);
+}
+
+bool CStdioFile::ReadInParts(CStringArray& lines, const LineStep* step, bool& applied)
 {
     PartedRead read;
     read.lines = &lines;
@@ -540,6 +591,10 @@ bool CStdioFile::ReadInParts(CStringArray& lines)
     read.first = lines.GetSize();
     try {
         JudgeParts(read);
+        read.offered = step;
+        if (step && FirstPartLineTakesStep(read, *step))
+            read.step = step;
+        applied = read.step != nullptr;
         ReadParts(read);
     } catch (const std::bad_alloc&) {
         lines.SetSize(read.first);

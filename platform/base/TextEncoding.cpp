@@ -63,6 +63,8 @@ size_t PutCp932(const std::uint16_t* table, std::uint32_t cp, char* out)
     return 2;
 }
 
+}  // namespace
+
 size_t FirstNonAscii(std::string_view s)
 {
     size_t i = 0;
@@ -76,8 +78,6 @@ size_t FirstNonAscii(std::string_view s)
         ++i;
     return i;
 }
-
-}  // namespace
 
 TextEncoding EncodingOfMark(std::string_view head, size_t* markLength)
 {

@@ -19,6 +19,9 @@ TextEncoding EncodingOfMark(std::string_view head, size_t* markLength);
 // by the end of `text` is not.
 size_t ValidUtf8Prefix(std::string_view text);
 
+// Where the first byte past ASCII is in `s`; its size when there is none.
+size_t FirstNonAscii(std::string_view s);
+
 // Rewrites well-formed UTF-8 as CP932 in the same memory, which it never
 // outgrows; returns the new length.
 size_t Utf8ToCp932InPlace(char* text, size_t n);

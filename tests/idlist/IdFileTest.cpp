@@ -2,12 +2,14 @@
 #include "platform/base/Parallel.h"
 
 #include "platform/base/CFileException.h"
+#include "platform/base/CStdioFile.h"
 #include "platform/base/Cp932.h"
 
 #include "tests/platform/base/FileFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -410,6 +412,78 @@ TEST(ReadIdLines, AUnicodeRosterLaysOutAsItsCp932Twin)
         EXPECT_EQ(laidOut(dir.Write("form.txt", form)), twin) << Outcome(true, {form.substr(0, 12)});
 }
 
+// The read that rearranges as it goes gives what the read and then the
+// rearrangement give, for every encoding, on one reader and in parts: a
+// UTF-8 character that the rearrangement would cut is cut only in its
+// CP932 form, and a marked file's fault still ends its text.
+TEST(ReadIdLinesReordered, GivesWhatTheReadThenTheRearrangementGive)
+{
+    // Past ASCII at byte 7 in UTF-8 (a character cut at byte 8) and in
+    // CP932 (a lead byte at byte 7), and lines shorter than eight bytes in
+    // either form.
+    const std::string utf8Rows[] = {
+        "KQR70315 佐藤\u3000太郎", "XYZ0000あいう", "memo", "ｽｽﾞｷ ①②", "1234567漢字", "ab", "あい", "ABC12345",
+    };
+    auto roster = [&](auto form, int copies) {
+        std::string bytes;
+        for (int k = 0; k < copies; ++k) {
+            for (const std::string& row : utf8Rows)
+                bytes += form(row) + "\r\n";
+        }
+        return bytes;
+    };
+    const auto cp932 = [](const std::string& row) { return Utf8ToCp932(row); };
+    const auto utf8 = [](const std::string& row) { return row; };
+    const std::string many = roster(utf8, 6000);  // past a slice of lines
+    const std::string cases[] = {
+        roster(cp932, 6000),
+        many,
+        "\xEF\xBB\xBF" + many,
+        // UTF-8 until a CP932 line far in: kept as the bytes are.
+        many + Utf8ToCp932("XYZ00002 佐藤") + "\r\n" + many,
+        // Marked, and broken far in: the text ends there.
+        "\xEF\xBB\xBF" + many + "XYZ00002 \xFF\r\n" + many,
+        Utf16(u"KQR70315 佐藤\u3000太郎\r\nXYZ0000あいう\r\nmemo\r\n"),
+        "KQR70315 a\nb\n\nafter the empty line\n",
+        "KQR70315\r\nx\x1Ay\n",
+        "not an ID\nKQR70315 a\n",
+        "",
+    };
+    const struct {
+        const char* name;
+        size_t part;  // bytes; 0: one reader
+        Lines held;
+    } reads[] = {
+        {"one reader", 0, {}},
+        {"in parts", 4096, {}},
+        {"in parts, into lines held", 4096, {"KQR70315 held"}},
+    };
+    fixtures::TempDir dir;
+    parallel::SetThreads(4);
+    for (const auto& read : reads) {
+        CStdioFile::SetPartSizeForTesting(read.part);
+        for (const std::string& bytes : cases) {
+            const CString path(dir.Write("ids.txt", bytes).c_str());
+            CStringArray want = ToArray(read.held);
+            ASSERT_TRUE(ReadIdLines(path, want));
+            ReorderIdFirstLines(want);
+            CStringArray got = ToArray(read.held);
+            ASSERT_TRUE(ReadIdLinesReordered(path, got));
+            ASSERT_EQ(want.GetSize() == static_cast<int>(read.held.size()), bytes.empty()) << read.name;
+            std::string wrong;
+            for (int i = 0; i < std::max(want.GetSize(), got.GetSize()) && wrong.empty(); ++i) {
+                if (i >= got.GetSize() || i >= want.GetSize() || got[i] != want[i])
+                    wrong = "line " + std::to_string(i) + ": "
+                            + Outcome(true, {i < got.GetSize() ? got[i].Bytes() : "(none)"}) + " instead of "
+                            + Outcome(true, {i < want.GetSize() ? want[i].Bytes() : "(none)"});
+            }
+            EXPECT_EQ(wrong, "") << read.name << ", file " << Outcome(true, {bytes.substr(0, 16)});
+        }
+    }
+    CStdioFile::SetPartSizeForTesting(0);
+    parallel::SetThreads(0);
+}
+
 TEST(ReadIdLines, AppendsToTheList)
 {
     fixtures::TempDir dir;
@@ -418,26 +492,30 @@ TEST(ReadIdLines, AppendsToTheList)
     EXPECT_EQ(ToLines(lines), (Lines{"kept", "a", "b"}));
 }
 
-TEST(ReadIdLinesAhead, TheReadOfThatFileTakesWhatWasReadAheadAndOthersReadAsUsual)
+TEST(ReadIdLinesAhead, TheReorderedReadOfThatFileTakesWhatWasReadAheadAndOthersReadAsUsual)
 {
     fixtures::TempDir dir;
     const CString first(dir.Write("first.txt", "KQR70315 a\r\nKQR70316 b\r\n").c_str());
     const CString other(dir.Write("other.txt", "c\nd\n").c_str());
     const CString missing((dir / "missing.txt").c_str());
+    using Read = bool (*)(const CString&, CStringArray&);
     struct Case {
         const char* name;
         CString ahead;
-        CString read;
+        Read read;
+        CString path;
         Lines held;
         bool opened;
         Lines lines;
     };
     const Case cases[] = {
         // The file changes once read ahead: the lines are those read then.
-        {"the file read ahead", first, first, {}, true, {"KQR70315 a", "KQR70316 b"}},
-        {"appended to lines held", first, first, {"kept"}, true, {"kept", "KQR70315 a", "KQR70316 b"}},
-        {"another file", first, other, {}, true, {"c", "d"}},
-        {"a file that cannot be opened", missing, missing, {"kept"}, false, {"kept"}},
+        {"the file read ahead", first, ReadIdLinesReordered, first, {}, true, {" a  KQR70315", " b  KQR70316"}},
+        {"a file that cannot be opened", missing, ReadIdLinesReordered, missing, {}, false, {}},
+        // The rearrangement depends on the lines held: read as usual.
+        {"into lines held", first, ReadIdLinesReordered, first, {"kept"}, true, {"kept", "changed"}},
+        {"in file order", first, ReadIdLines, first, {}, true, {"changed"}},
+        {"another file", first, ReadIdLinesReordered, other, {}, true, {"c", "d"}},
     };
     for (const Case& c : cases) {
         dir.Write("first.txt", "KQR70315 a\r\nKQR70316 b\r\n");
@@ -445,11 +523,11 @@ TEST(ReadIdLinesAhead, TheReadOfThatFileTakesWhatWasReadAheadAndOthersReadAsUsua
         WaitForReadAheadForTesting();
         dir.Write("first.txt", "changed\n");
         CStringArray lines = ToArray(c.held);
-        EXPECT_EQ(ReadIdLines(c.read, lines), c.opened) << c.name;
+        EXPECT_EQ(c.read(c.path, lines), c.opened) << c.name;
         EXPECT_EQ(ToLines(lines), c.lines) << c.name;
         // Taken or given up, the next read reads the file as it is now.
         CStringArray again;
-        EXPECT_TRUE(ReadIdLines(first, again)) << c.name;
+        EXPECT_TRUE(ReadIdLinesReordered(first, again)) << c.name;
         EXPECT_EQ(ToLines(again), (Lines{"changed"})) << c.name;
     }
 }
@@ -464,7 +542,7 @@ TEST(ReadIdLines, AReadErrorThrowsAndReleasesTheFile)
             ReadIdLinesAhead("/proc/self/mem");
         CStringArray lines;
         try {
-            ReadIdLines("/proc/self/mem", lines);
+            ReadIdLinesReordered("/proc/self/mem", lines);
             ADD_FAILURE() << "no exception, read ahead " << ahead;
         } catch (const CFileException& e) {
             EXPECT_EQ(e.m_cause, CFileException::generic) << ahead;
