@@ -28,30 +28,20 @@ HWND__::HWND__()
     gui::LiveHandles().insert(this);
 }
 
-namespace {
-
-// The handle found live last: a list filled line by line asks about the
-// same one a million times. Windows live on the GUI thread only.
-const HWND__* g_lastLive = nullptr;
-
-}  // namespace
+const HWND__* HWND__::s_lastLive = nullptr;
 
 HWND__::~HWND__()
 {
-    if (g_lastLive == this)
-        g_lastLive = nullptr;
+    if (s_lastLive == this)
+        s_lastLive = nullptr;
     gui::LiveHandles().erase(this);
 }
 
-bool HWND__::IsLive(const HWND__* h)
+bool HWND__::IsLiveLookedUp(const HWND__* h)
 {
-    if (!h)
-        return false;
-    if (h == g_lastLive)
-        return true;
     if (gui::LiveHandles().count(h) == 0)
         return false;
-    g_lastLive = h;
+    s_lastLive = h;
     return true;
 }
 

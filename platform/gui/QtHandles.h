@@ -33,7 +33,13 @@ struct HWND__ {
     std::unique_ptr<CWnd> wrapper;
 
     // False once the handle is destroyed; SendMessage to a dead handle does nothing.
-    static bool IsLive(const HWND__* h);
+    static bool IsLive(const HWND__* h) { return h && (h == s_lastLive || IsLiveLookedUp(h)); }
+
+private:
+    static bool IsLiveLookedUp(const HWND__* h);
+    // The handle found live last: a list filled line by line asks about
+    // the same one ten million times. Windows live on the GUI thread only.
+    static const HWND__* s_lastLive;
 };
 
 struct HICON__ {

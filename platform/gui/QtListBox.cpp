@@ -161,10 +161,8 @@ constexpr size_t kSortBehindFrom = 65536;
 
 }  // namespace
 
-void ListBoxModel::Settle()
+void ListBoxModel::SettleBehind()
 {
-    if (!m_behind)
-        return;
     listorder::Rows placed;
     try {
         m_behind->TakeOrder(placed);
@@ -532,6 +530,9 @@ int ListBoxHandle::CurSel()
 
 LRESULT ListBoxHandle::Send(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // A file's lines come one message each, ten million of them at most.
+    if (message == LB_ADDCSTRING && m_model.HasUnpublished())
+        return m_model.Add(*reinterpret_cast<const CString*>(lParam));
     switch (message) {
     case LB_RESETCONTENT:
         m_model.Reset();

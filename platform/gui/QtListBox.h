@@ -71,7 +71,12 @@ public:
 private:
     // The whole order becomes the lines', the sort behind finished here if
     // it has not; a failure empties the list and is told.
-    void Settle();
+    void Settle()
+    {
+        if (m_behind)
+            SettleBehind();
+    }
+    void SettleBehind();
     void SortBehind();
     void TakeOrderWhenReady();
     void EmptyAfterFailure();
