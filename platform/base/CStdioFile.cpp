@@ -341,6 +341,44 @@ bool CStdioFile::SkipRestOfLine()
     return true;
 }
 
+// A part's reader: reads into lines[at], lines[at + 1], ... as ReadLine
+// would, up to `most` lines that begin before the offset `stop` and lie
+// whole in the buffer, without a zero byte, and that do not end the text
+// (empty, or a lone lead byte); returns how many. The first line that is
+// not so is left to ReadLine.
+size_t CStdioFile::ReadPlainLines(CStringArray& lines, int at, size_t most, unsigned long long stop)
+{
+    if (m_skipRest)
+        return 0;
+    const char* const buffer = m_buffer.get();
+    // The buffer ends at the part reader's offset.
+    const unsigned long long base = m_pos - m_end;
+    size_t before = m_end;
+    if (stop < base + m_end)
+        before = stop > base ? static_cast<size_t>(stop - base) : 0;
+    size_t begin = m_begin;
+    size_t n = 0;
+    while (n < most && begin < before) {
+        const char* start = buffer + begin;
+        const char* lf = static_cast<const char*>(std::memchr(start, '\n', m_end - begin));
+        if (!lf)
+            break;
+        const auto lineFeed = static_cast<size_t>(lf - buffer);
+        if (m_zero < lineFeed)
+            break;
+        size_t length = lineFeed - begin;
+        if (length > 0 && start[length - 1] == '\r')
+            --length;
+        if (length == 0 || (length == 1 && IsLeadByte(static_cast<unsigned char>(start[0]))))
+            break;
+        Deliver(lines[at + static_cast<int>(n)], start, length);
+        begin = lineFeed + 1;
+        ++n;
+    }
+    m_begin = begin;
+    return n;
+}
+
 bool CStdioFile::ReadLine(CString& rString)
 {
     if (!SkipRestOfLine() || (m_begin == m_end && !Fill())) {

@@ -178,6 +178,7 @@ private:
     void TakeStep(CString& line, const LineStep& step);
     size_t NextZero(size_t from) const;
     bool ReadLine(CString& rString);
+    size_t ReadPlainLines(CStringArray& lines, int at, size_t most, unsigned long long stop);
     bool SkipRestOfLine();
     void EnsureRoomForLines();
     // The read in parts (CStdioFileReadInParts.cpp).

@@ -370,18 +370,46 @@ void CStdioFile::ReadPart(PartedRead& read, size_t index)
     size_t lines = 0;
     size_t batch = 0;
     constexpr size_t kBatch = 4096;
-    CString line;
+    auto counted = [&] {
+        batch = 0;
+        const size_t kept = read.kept.fetch_add(kBatch, std::memory_order_relaxed) + kBatch;
+        if (kept >= read.nextProbe.load(std::memory_order_relaxed) && m_roomPerLine) {
+            const std::lock_guard<std::mutex> lock(read.probing);
+            if (kept >= read.nextProbe.load(std::memory_order_relaxed)) {
+                if (!textfile::HasRoomFor(m_roomPerLine * kept + kSpareRoom))
+                    throw CFileException(CFileException::generic, m_strFileName);
+                read.nextProbe.store(kept + kProbeLines, std::memory_order_relaxed);
+            }
+        }
+    };
+    const bool last = index + 1 == read.parts.size();
+    const unsigned long long stop = last ? ULLONG_MAX : part.to;
+    // Runs of lines that the buffer holds whole are read at once, but the
+    // first part's first line chooses the step first.
+    bool runs = !(index == 0 && read.offered);
     for (;;) {
         if (read.failed.load(std::memory_order_relaxed))
             break;
         if (lines == most)
             break;
+        if (runs) {
+            const size_t n = reader.ReadPlainLines(*read.lines, part.first + static_cast<int>(lines),
+                                                   std::min(most - lines, kBatch - batch), stop);
+            lines += n;
+            batch += n;
+            if (batch == kBatch)
+                counted();
+            if (n > 0)
+                continue;
+        }
         if (!reader.SkipRestOfLine() || (reader.m_begin == reader.m_end && !reader.Fill())) {
             part.ends = true;
             break;
         }
-        if (index + 1 < read.parts.size() && reader.LineOffset() >= part.to)
+        if (!last && reader.LineOffset() >= part.to)
             break;
+        // Read in its place; the lines past those kept go with the array.
+        CString& line = (*read.lines)[part.first + static_cast<int>(lines)];
         if (!reader.ReadLine(line)) {
             part.ends = true;
             break;
@@ -403,21 +431,11 @@ void CStdioFile::ReadPart(PartedRead& read, size_t index)
             if (read.step)
                 reader.TakeStep(line, *read.step);
             reader.m_step = read.step;
+            runs = true;
         }
-        (*read.lines)[part.first + static_cast<int>(lines)] = std::move(line);
         ++lines;
-        if (++batch == kBatch) {
-            batch = 0;
-            const size_t kept = read.kept.fetch_add(kBatch, std::memory_order_relaxed) + kBatch;
-            if (kept >= read.nextProbe.load(std::memory_order_relaxed) && m_roomPerLine) {
-                const std::lock_guard<std::mutex> lock(read.probing);
-                if (kept >= read.nextProbe.load(std::memory_order_relaxed)) {
-                    if (!textfile::HasRoomFor(m_roomPerLine * kept + kSpareRoom))
-                        throw CFileException(CFileException::generic, m_strFileName);
-                    read.nextProbe.store(kept + kProbeLines, std::memory_order_relaxed);
-                }
-            }
-        }
+        if (++batch == kBatch)
+            counted();
     }
     part.lines = lines;
     part.largeLines = reader.m_largeLines;
@@ -428,7 +446,7 @@ void CStdioFile::ReadPart(PartedRead& read, size_t index)
 namespace {
 
 // Runs `step` on each of `read`'s parts, on every processor; a part that
-// throws makes the others give up at their next line.
+// throws makes the others give up soon after, a run of lines at most.
 template <typename PartedRead, typename Step>
 void ForEveryPart(PartedRead& read, Step step)
 {
