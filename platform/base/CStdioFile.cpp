@@ -12,6 +12,7 @@
 #include "platform/base/MemoryRoom.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -21,6 +22,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 using textfile::kBufferSize;
 using textfile::kProbeLines;
@@ -291,7 +295,7 @@ void CStdioFile::Deliver(CString& rString, const char* p, size_t n)
     else
         std::memcpy(bytes, p, n);
     bytes[length] = '\0';
-    rString = CString::InBlock(bytes, length, n + kSpare - length);
+    rString.SetInBlock(bytes, length, n + kSpare - length);
 }
 
 void CStdioFile::TakeStep(CString& line, const LineStep& step)
@@ -346,11 +350,66 @@ bool CStdioFile::SkipRestOfLine()
 // whole in the buffer, without a zero byte, and that do not end the text
 // (empty, or a lone lead byte); returns how many. The first line that is
 // not so is left to ReadLine.
+namespace {
+
+// The line feeds of a buffer found 64 bytes at a time, for lines far
+// shorter than a call to memchr is worth. The buffer is aligned to 64
+// bytes, so a window never crosses a page; what lies past `end` counts
+// for nothing.
+class LineFeeds {
+public:
+    LineFeeds(const char* buffer, size_t end) : m_buffer(buffer), m_end(end) {}
+    // The first line feed at or after `from`, which follows the last one
+    // found; `end` when there is none.
+    size_t Next(size_t from)
+    {
+#ifdef __SSE2__
+        if (m_window == kNone || from >= m_window + 64) {
+            m_window = from & ~size_t{ 63 };
+            m_mask = Window(m_window);
+        }
+        m_mask &= ~std::uint64_t{ 0 } << (from - m_window);
+        while (m_mask == 0) {
+            m_window += 64;
+            if (m_window >= m_end)
+                return m_end;
+            m_mask = Window(m_window);
+        }
+        const size_t at = m_window + static_cast<size_t>(__builtin_ctzll(m_mask));
+        return at < m_end ? at : m_end;
+#else
+        const void* lf = std::memchr(m_buffer + from, '\n', m_end - from);
+        return lf ? static_cast<size_t>(static_cast<const char*>(lf) - m_buffer) : m_end;
+#endif
+    }
+
+private:
+#ifdef __SSE2__
+    std::uint64_t Window(size_t at) const
+    {
+        const __m128i lf = _mm_set1_epi8('\n');
+        std::uint64_t mask = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(m_buffer + at + 16 * k));
+            mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << (16 * k);
+        }
+        return mask;
+    }
+    static constexpr size_t kNone = SIZE_MAX;
+    size_t m_window = kNone;
+    std::uint64_t m_mask = 0;
+#endif
+    const char* m_buffer;
+    size_t m_end;
+};
+
+}  // namespace
+
 size_t CStdioFile::ReadPlainLines(CStringArray& lines, int at, size_t most, unsigned long long stop)
 {
-    if (m_skipRest)
-        return 0;
     const char* const buffer = m_buffer.get();
+    if (m_skipRest || reinterpret_cast<std::uintptr_t>(buffer) % 64 != 0)
+        return 0;
     // The buffer ends at the part reader's offset.
     const unsigned long long base = m_pos - m_end;
     size_t before = m_end;
@@ -358,12 +417,12 @@ size_t CStdioFile::ReadPlainLines(CStringArray& lines, int at, size_t most, unsi
         before = stop > base ? static_cast<size_t>(stop - base) : 0;
     size_t begin = m_begin;
     size_t n = 0;
+    LineFeeds feeds(buffer, m_end);
     while (n < most && begin < before) {
         const char* start = buffer + begin;
-        const char* lf = static_cast<const char*>(std::memchr(start, '\n', m_end - begin));
-        if (!lf)
+        const size_t lineFeed = feeds.Next(begin);
+        if (lineFeed == m_end)
             break;
-        const auto lineFeed = static_cast<size_t>(lf - buffer);
         if (m_zero < lineFeed)
             break;
         size_t length = lineFeed - begin;

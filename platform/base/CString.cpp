@@ -65,13 +65,12 @@ CString::~CString()
     Free();
 }
 
-CString CString::InBlock(char* bytes, size_t n, size_t spare)
+void CString::SetInBlock(char* bytes, size_t n, size_t spare)
 {
-    CString s;
-    s.m_data = bytes;
-    s.m_length = static_cast<std::uint32_t>(n);
-    s.m_capacity = static_cast<std::uint32_t>(n + spare) | kInBlock;
-    return s;
+    Free();
+    m_data = bytes;
+    m_length = static_cast<std::uint32_t>(n);
+    m_capacity = static_cast<std::uint32_t>(n + spare) | kInBlock;
 }
 
 lineblock::Block* CString::Block() const

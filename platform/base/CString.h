@@ -70,9 +70,9 @@ public:
     std::string Bytes() const { return std::string(m_data, m_length); }
     std::string_view View() const { return std::string_view(m_data, m_length); }
 
-    // For the layer: a string whose n bytes (zero-terminated, with room
-    // for `spare` more) lie in a block, whose use it takes over.
-    static CString InBlock(char* bytes, size_t n, size_t spare);
+    // For the layer: the string becomes the n bytes (zero-terminated, with
+    // room for `spare` more) that lie in a block, whose use it takes over.
+    void SetInBlock(char* bytes, size_t n, size_t spare);
     // The block the bytes lie in, or none.
     lineblock::Block* Block() const;
 

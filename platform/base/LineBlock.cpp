@@ -131,7 +131,7 @@ void Writer::DropCurrent()
     m_block = nullptr;
 }
 
-char* Writer::Place(size_t n, Block** block)
+char* Writer::PlaceAnew(size_t n, Block** block)
 {
     bool ahead = false;
     if (!m_block || kBlockSize - kReadable - m_block->used < n) {

@@ -73,7 +73,19 @@ public:
 
     // Room for n bytes (a few over kLargest at most) in a block, counted as
     // one more use of it, which *block receives.
-    char* Place(size_t n, Block** block);
+    char* Place(size_t n, Block** block)
+    {
+        // Mostly the current block has the room, and nothing is to start.
+        if (m_block && m_reserved > 0 && kBlockSize - kReadable - m_block->used >= n
+            && (!m_prepareAhead || m_preparing || m_block->used + n <= kBlockSize / 2)) {
+            char* p = reinterpret_cast<char*>(m_block) + m_block->used;
+            m_block->used += n;
+            --m_reserved;
+            *block = m_block;
+            return p;
+        }
+        return PlaceAnew(n, block);
+    }
     // Lets go of the current block; the strings placed keep it alive.
     void Drop();
     // Whether blocks are made ahead on a thread of their own (the
@@ -81,6 +93,7 @@ public:
     void SetPrepareAhead(bool ahead) { m_prepareAhead = ahead; }
 
 private:
+    char* PlaceAnew(size_t n, Block** block);
     void DropCurrent();
     // The block made ahead, none when it could not be made; waits for it.
     Block* TakeAhead();
