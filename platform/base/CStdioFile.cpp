@@ -345,11 +345,6 @@ bool CStdioFile::SkipRestOfLine()
     return true;
 }
 
-// A part's reader: reads into lines[at], lines[at + 1], ... as ReadLine
-// would, up to `most` lines that begin before the offset `stop` and lie
-// whole in the buffer, without a zero byte, and that do not end the text
-// (empty, or a lone lead byte); returns how many. The first line that is
-// not so is left to ReadLine.
 namespace {
 
 // The line feeds of a buffer found 64 bytes at a time, for lines far
@@ -405,6 +400,11 @@ private:
 
 }  // namespace
 
+// A part's reader: reads into lines[at], lines[at + 1], ... as ReadLine
+// would, up to `most` lines that begin before the offset `stop` and lie
+// whole in the buffer, without a zero byte, and that do not end the text
+// (empty, or a lone lead byte); returns how many. The first line that is
+// not so is left to ReadLine.
 size_t CStdioFile::ReadPlainLines(CStringArray& lines, int at, size_t most, unsigned long long stop)
 {
     const char* const buffer = m_buffer.get();

@@ -82,6 +82,10 @@ bool CStdioFile::ReadLinesUntilEmpty(CStringArray& lines, const LineStep* step)
     bool applied = false;
     if (ReadInParts(lines, step, applied))
         return applied;
+    struct Unstep {
+        const LineStep*& step;
+        ~Unstep() { step = nullptr; }
+    } unstep{ m_step };
     CString line;
     for (bool first = true;; first = false) {
         ReadString(line);
@@ -96,7 +100,6 @@ bool CStdioFile::ReadLinesUntilEmpty(CStringArray& lines, const LineStep* step)
         }
         lines.Add(std::move(line));
     }
-    m_step = nullptr;
     return applied;
 }
 
