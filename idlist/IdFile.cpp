@@ -322,11 +322,13 @@ bool ReadIdLinesNow(const CString& path, CStringArray& lines, bool reorder)
     // The end of the file reads as an empty line. The multi-byte
     // comparison also takes a lone lead byte for an empty line.
     const bool moved = file.ReadLinesUntilEmpty(lines, together ? &kMoveIdToEnd : nullptr);
+    // ASCII reads alike in both, and is well-formed UTF-8 to its end.
+    const bool ascii = file.ReadOnlyAscii();
     file.Close();
     // UTF-8 keeps its line ends and blank lines where CP932 has them, so
     // it reads alike; whether the text is UTF-8 is known only once it is
     // all read.
-    if (marked == TextEncoding::Utf8 || marked == TextEncoding::Cp932)
+    if ((marked == TextEncoding::Utf8 || marked == TextEncoding::Cp932) && !ascii)
         DecodeUtf8Lines(lines, first, marked == TextEncoding::Utf8, moved);
     if (reorder && !together)
         ReorderIdFirstLines(lines);

@@ -354,6 +354,10 @@ namespace {
 class LineFeeds {
 public:
     LineFeeds(const char* buffer, size_t end) : m_buffer(buffer), m_end(end) {}
+    // Whether any byte of the windows looked at so far, which hold every
+    // byte from the first `from` to the last line feed found, is past
+    // ASCII; always true without the windows.
+    bool SawHighBytes() const { return m_high; }
     // The first line feed at or after `from`, which follows the last one
     // found; `end` when there is none.
     size_t Next(size_t from)
@@ -380,14 +384,17 @@ public:
 
 private:
 #ifdef __SSE2__
-    std::uint64_t Window(size_t at) const
+    std::uint64_t Window(size_t at)
     {
         const __m128i lf = _mm_set1_epi8('\n');
         std::uint64_t mask = 0;
+        int high = 0;
         for (int k = 0; k < 4; ++k) {
             const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(m_buffer + at + 16 * k));
             mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << (16 * k);
+            high |= _mm_movemask_epi8(v);
         }
+        m_high = m_high || high != 0;
         return mask;
     }
     static constexpr size_t kNone = SIZE_MAX;
@@ -396,6 +403,11 @@ private:
 #endif
     const char* m_buffer;
     size_t m_end;
+#ifdef __SSE2__
+    bool m_high = false;
+#else
+    bool m_high = true;
+#endif
 };
 
 }  // namespace
@@ -435,6 +447,8 @@ size_t CStdioFile::ReadPlainLines(CStringArray& lines, int at, size_t most, unsi
         ++n;
     }
     m_begin = begin;
+    if (feeds.SawHighBytes())
+        m_onlyAscii = false;
     return n;
 }
 

@@ -99,6 +99,10 @@ public:
         size_t (*copy)(char* to, const char* from, size_t n);
     };
     bool ReadLinesUntilEmpty(CStringArray& lines, const LineStep* step = nullptr);
+    // After ReadLinesUntilEmpty: true when every line it appended is known
+    // to hold only ASCII bytes, which the read in parts sees as it finds
+    // the lines' ends; false when some line does not or nothing is known.
+    bool ReadOnlyAscii() const { return m_onlyAscii; }
 
     // Reads at most nMax - 1 bytes of a line into lpsz, up to and with its
     // line feed (CR LF read as LF), and ends them with a zero byte; returns
@@ -216,6 +220,9 @@ private:
     const void* m_lastBlock = nullptr;
     // The step every line kept from now on takes as it is delivered.
     const LineStep* m_step = nullptr;
+    // A part's reader: whether every line read so far held only ASCII
+    // bytes; the read's own after the lines are kept.
+    bool m_onlyAscii = false;
     unsigned long long m_bytesRead = 0;
     int m_waitMs;
     // Bounds every read from the file.

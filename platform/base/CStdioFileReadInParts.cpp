@@ -7,6 +7,7 @@
 #include "platform/base/CStdioFileShared.h"
 #include "platform/base/Mbcs.h"
 #include "platform/base/Parallel.h"
+#include "platform/base/TextEncoding.h"
 
 #include <algorithm>
 #include <atomic>
@@ -56,6 +57,7 @@ struct CStdioFile::Part {
     size_t judged = 0;
     size_t largeLines = 0;
     size_t blocks = 0;
+    bool onlyAscii = false;  // every line read held only ASCII bytes
     int first = 0;          // the place of its first line in the array
     unsigned long long bytesRead = 0;
 };
@@ -79,6 +81,7 @@ struct CStdioFile::PartedRead {
 
 bool CStdioFile::ReadLinesUntilEmpty(CStringArray& lines, const LineStep* step)
 {
+    m_onlyAscii = false;
     bool applied = false;
     if (ReadInParts(lines, step, applied))
         return applied;
@@ -365,6 +368,7 @@ void CStdioFile::ReadPart(PartedRead& read, size_t index)
     Part& part = read.parts[index];
     PartReader own(*this, part, index);
     CStdioFile& reader = own.reader;
+    reader.m_onlyAscii = true;
     // The first part's first line chooses the step, and takes it once
     // it is known still to choose it.
     if (index > 0)
@@ -417,6 +421,8 @@ void CStdioFile::ReadPart(PartedRead& read, size_t index)
             part.ends = true;
             break;
         }
+        if (FirstNonAscii(line.View()) < static_cast<size_t>(line.GetLength()))
+            reader.m_onlyAscii = false;
         // Judged, the part's lines end before an empty one (or a lone
         // lead byte: a line read holds no zero byte).
         if (line.IsEmpty() || (line.GetLength() == 1 && IsLeadByte(static_cast<unsigned char>(line[0])))) {
@@ -441,6 +447,7 @@ void CStdioFile::ReadPart(PartedRead& read, size_t index)
             counted();
     }
     part.lines = lines;
+    part.onlyAscii = reader.m_onlyAscii;
     part.largeLines = reader.m_largeLines;
     part.blocks = reader.m_listBlocks;
     part.bytesRead = reader.m_bytesRead;
@@ -573,7 +580,9 @@ void CStdioFile::KeepParts(PartedRead& read)
 {
     int kept = read.first;
     bool whole = true;
+    m_onlyAscii = true;
     for (const Part& part : read.parts) {
+        m_onlyAscii = m_onlyAscii && part.onlyAscii;
         kept += static_cast<int>(part.lines);
         m_listBlocks += part.blocks;
         m_largeLines += part.largeLines;

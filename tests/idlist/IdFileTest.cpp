@@ -349,7 +349,7 @@ TEST(ReadIdLines, ReadsUnicodeAsItsCp932TwinByTheRule)
 }
 
 // The rule holds over the whole load, however far into a large file the
-// line that decides it lies.
+// line that decides it lies, on one reader and in parts.
 TEST(ReadIdLines, JudgesUtf8OverTheWholeLoad)
 {
     constexpr int kLines = 40000;
@@ -372,24 +372,28 @@ TEST(ReadIdLines, JudgesUtf8OverTheWholeLoad)
         {"marked, broken inside a line far in", true, utf8, 35000, "x" + utf8 + "\xFFy", cp932, "x" + cp932, 35001},
         {"marked, broken first in a line far in", true, utf8, 20000, "\xFFy", cp932, "", 20000},
     };
-    for (const Case& c : cases) {
-        std::string bytes = c.marked ? "\xEF\xBB\xBF" : "";
-        for (int i = 0; i < kLines; ++i)
-            bytes += (i == c.at ? c.odd : c.common) + "\r\n";
-        fixtures::TempDir dir;
-        CStringArray lines = ToArray({"kept"});
-        parallel::SetThreads(4);
-        ASSERT_TRUE(ReadIdLines(CString(dir.Write("ids.txt", bytes).c_str()), lines)) << c.name;
-        parallel::SetThreads(0);
-        ASSERT_EQ(lines.GetSize(), c.lines + 1) << c.name;
-        EXPECT_EQ(lines[0].Bytes(), "kept") << c.name;
-        std::string wrong;
-        for (int i = 0; i < c.lines && wrong.empty(); ++i) {
-            if (lines[i + 1].Bytes() != (i == c.at ? c.oddRead : c.commonRead))
-                wrong = "line " + std::to_string(i) + Outcome(true, {lines[i + 1].Bytes()});
+    for (const size_t part : {size_t{0}, size_t{4096}}) {
+        CStdioFile::SetPartSizeForTesting(part);
+        for (const Case& c : cases) {
+            std::string bytes = c.marked ? "\xEF\xBB\xBF" : "";
+            for (int i = 0; i < kLines; ++i)
+                bytes += (i == c.at ? c.odd : c.common) + "\r\n";
+            fixtures::TempDir dir;
+            CStringArray lines = ToArray({"kept"});
+            parallel::SetThreads(4);
+            ASSERT_TRUE(ReadIdLines(CString(dir.Write("ids.txt", bytes).c_str()), lines)) << c.name;
+            parallel::SetThreads(0);
+            ASSERT_EQ(lines.GetSize(), c.lines + 1) << c.name;
+            EXPECT_EQ(lines[0].Bytes(), "kept") << c.name;
+            std::string wrong;
+            for (int i = 0; i < c.lines && wrong.empty(); ++i) {
+                if (lines[i + 1].Bytes() != (i == c.at ? c.oddRead : c.commonRead))
+                    wrong = "line " + std::to_string(i) + Outcome(true, {lines[i + 1].Bytes()});
+            }
+            EXPECT_EQ(wrong, "") << c.name << ", parts of " << part;
         }
-        EXPECT_EQ(wrong, "") << c.name;
     }
+    CStdioFile::SetPartSizeForTesting(0);
 }
 
 TEST(ReadIdLines, AUnicodeRosterLaysOutAsItsCp932Twin)

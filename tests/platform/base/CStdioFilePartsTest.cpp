@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,8 +43,10 @@ std::vector<std::string> ReadOneByOne(const std::string& path, bool takeMark)
 }
 
 // The lines ReadLinesUntilEmpty gives after those already held, read in
-// parts of `part` bytes on `threads` threads.
-std::vector<std::string> ReadInParts(const std::string& path, bool takeMark, size_t part, unsigned threads)
+// parts of `part` bytes on `threads` threads; what it knew of ASCII into
+// *onlyAscii.
+std::vector<std::string> ReadInParts(const std::string& path, bool takeMark, size_t part, unsigned threads,
+                                     bool* onlyAscii = nullptr)
 {
     CStdioFile::SetPartSizeForTesting(part);
     parallel::SetThreads(threads);
@@ -54,6 +57,8 @@ std::vector<std::string> ReadInParts(const std::string& path, bool takeMark, siz
     CStringArray lines;
     lines.Add(CString("held"));
     file.ReadLinesUntilEmpty(lines);
+    if (onlyAscii)
+        *onlyAscii = file.ReadOnlyAscii();
     CString after("not emptied");
     EXPECT_FALSE(file.ReadString(after)) << "the file reads as at its end";
     file.Close();
@@ -138,9 +143,53 @@ TEST(CStdioFileParts, AgreeWithOneReaderOnManyTexts)
         const std::vector<std::string> want = ReadOneByOne(path, marked);
         const size_t part = 1 + static_cast<size_t>(state >> 40) % 23;
         const unsigned threads = 1 + static_cast<unsigned>(state >> 50) % 4;
-        ASSERT_EQ(ReadInParts(path, marked, part, threads), want)
+        bool onlyAscii = false;
+        ASSERT_EQ(ReadInParts(path, marked, part, threads, &onlyAscii), want)
             << "round " << round << ", parts of " << part << ", " << threads << " threads";
+        bool ascii = true;
+        for (const std::string& line : want)
+            ascii = ascii && std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        EXPECT_TRUE(ascii || !onlyAscii) << "round " << round << ": a line past ASCII read as ASCII";
     }
+}
+
+// The read in parts says when every line it read was ASCII (a file's
+// decoding can then be skipped), and never when one was not, wherever that
+// line lies: read in one run, across the end of a reader's buffer, last
+// without a line feed, first in a part.
+TEST(CStdioFileParts, KnowWhenEveryLineReadIsAscii)
+{
+    std::string ascii;
+    for (int i = 0; i < 20000; ++i)
+        ascii += "abc" + std::to_string(i) + "\r\n";
+    const std::string across(100 * 1024, 'x');
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool onlyAscii;
+    } cases[] = {
+        {"ASCII", ascii, true},
+        {"a byte past ASCII far in", ascii + "ab\x82\xA0\r\n" + ascii, false},
+        {"in a line across the buffer's end", ascii + across + "\xE9" + across + "\n" + ascii, false},
+        {"in the last line, without a line feed", ascii + "\x82\xA0", false},
+        {"in the first line", "\x82\xA0\n" + ascii, false},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.Write("f.txt", c.bytes);
+        for (size_t part : { size_t{ 4096 }, size_t{ 100000 } }) {
+            bool onlyAscii = !c.onlyAscii;
+            ReadInParts(path, false, part, 3, &onlyAscii);
+            EXPECT_EQ(onlyAscii, c.onlyAscii) << c.name << ", parts of " << part;
+        }
+    }
+    // One reader knows nothing of it.
+    const std::string path = dir.Write("f.txt", ascii);
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), kRead));
+    CStringArray lines;
+    file.ReadLinesUntilEmpty(lines);
+    EXPECT_FALSE(file.ReadOnlyAscii());
 }
 
 TEST(CStdioFileParts, AStopRequestEndsTheReadAndKeepsNoLine)
