@@ -65,8 +65,7 @@ struct CStdioFile::Part {
 struct CStdioFile::PartedRead {
     std::vector<Part> parts;
     CStringArray* lines = nullptr;
-    const LineStep* offered = nullptr;
-    const LineStep* step = nullptr;  // the one offered, when it applies: every line read takes it
+    const LineStep* step = nullptr;  // taken by every line read, when the first line chose it
     int first = 0;  // the place in the array of the first line read
     unsigned threads = 1;
     // The first part in which the text ends, as far as found.
@@ -369,10 +368,7 @@ void CStdioFile::ReadPart(PartedRead& read, size_t index)
     PartReader own(*this, part, index);
     CStdioFile& reader = own.reader;
     reader.m_onlyAscii = true;
-    // The first part's first line chooses the step, and takes it once
-    // it is known still to choose it.
-    if (index > 0)
-        reader.m_step = read.step;
+    reader.m_step = read.step;
     const size_t most = part.judged;
     size_t lines = 0;
     size_t batch = 0;
@@ -391,24 +387,20 @@ void CStdioFile::ReadPart(PartedRead& read, size_t index)
     };
     const bool last = index + 1 == read.parts.size();
     const unsigned long long stop = last ? ULLONG_MAX : part.to;
-    // Runs of lines that the buffer holds whole are read at once, but the
-    // first part's first line chooses the step first.
-    bool runs = !(index == 0 && read.offered);
     for (;;) {
         if (read.failed.load(std::memory_order_relaxed))
             break;
         if (lines == most)
             break;
-        if (runs) {
-            const size_t n = reader.ReadPlainLines(*read.lines, part.first + static_cast<int>(lines),
-                                                   std::min(most - lines, kBatch - batch), stop);
-            lines += n;
-            batch += n;
-            if (batch == kBatch)
-                counted();
-            if (n > 0)
-                continue;
-        }
+        // Runs of lines that the buffer holds whole are read at once.
+        const size_t n = reader.ReadPlainLines(*read.lines, part.first + static_cast<int>(lines),
+                                               std::min(most - lines, kBatch - batch), stop);
+        lines += n;
+        batch += n;
+        if (batch == kBatch)
+            counted();
+        if (n > 0)
+            continue;
         if (!reader.SkipRestOfLine() || (reader.m_begin == reader.m_end && !reader.Fill())) {
             part.ends = true;
             break;
@@ -428,19 +420,6 @@ void CStdioFile::ReadPart(PartedRead& read, size_t index)
         if (line.IsEmpty() || (line.GetLength() == 1 && IsLeadByte(static_cast<unsigned char>(line[0])))) {
             part.ends = true;
             break;
-        }
-        if (index == 0 && lines == 0 && read.offered) {
-            // A first line changed since the step was chosen by it no
-            // longer agrees with the judging: the file reads as far as
-            // both agree.
-            if (read.offered->applies(line) != (read.step != nullptr)) {
-                part.ends = true;
-                break;
-            }
-            if (read.step)
-                reader.TakeStep(line, *read.step);
-            reader.m_step = read.step;
-            runs = true;
         }
         ++lines;
         if (++batch == kBatch)
@@ -600,7 +579,8 @@ void CStdioFile::KeepParts(PartedRead& read)
 }
 
 // Whether the step applies to the first line judged, read on its own
-// before the parts are, so that every part knows.
+// before the parts are, so that every part knows. A file rewritten in the
+// moment between the two reads is laid out as this first line says.
 bool CStdioFile::FirstPartLineTakesStep(PartedRead& read, const LineStep& step)
 {
     if (read.parts.front().judged == 0)
@@ -621,7 +601,6 @@ bool CStdioFile::ReadInParts(CStringArray& lines, const LineStep* step, bool& ap
     read.first = lines.GetSize();
     try {
         JudgeParts(read);
-        read.offered = step;
         if (step && FirstPartLineTakesStep(read, *step))
             read.step = step;
         applied = read.step != nullptr;
