@@ -36,12 +36,24 @@ bool BeginsWithId(const CString& line)
     return true;
 }
 
-// The layout of MoveIdToEnd, done in the line's own buffer: a line read
-// from a file mostly has room for the two blanks, so no new string is made.
-void MoveIdToEndInPlace(CString& line)
+// The layout of MoveIdToEnd, written from the n bytes at `from` to `to`
+// (which do not overlap); returns its length.
+size_t CopyMovingIdToEnd(char* to, const char* from, size_t n)
 {
     // The split counts bytes: a double-byte character across byte 7 and
     // byte 8 is cut in two.
+    const size_t head = std::min(n, static_cast<size_t>(kIdLength));
+    std::memcpy(to, from + head, n - head);
+    to[n - head] = ' ';
+    to[n - head + 1] = ' ';
+    std::memcpy(to + n - head + 2, from, head);
+    return n + 2;
+}
+
+// The same layout in the line's own buffer: a line read from a file
+// mostly has room for the two blanks, so no new string is made.
+void MoveIdToEndInPlace(CString& line)
+{
     int n = line.GetLength();
     int h = std::min(n, kIdLength);
     char head[kIdLength];
@@ -100,13 +112,8 @@ void ConvertLine(CString& line, bool moved, std::string& buffer)
         return;
     Unmoved(line.View(), buffer);
     const size_t n = Utf8ToCp932InPlace(buffer.data(), buffer.size());
-    const size_t head = std::min(n, static_cast<size_t>(kIdLength));
     char* p = line.GetBuffer(length);
-    std::memcpy(p, buffer.data() + head, n - head);
-    p[n - head] = ' ';
-    p[n - head + 1] = ' ';
-    std::memcpy(p + n - head + 2, buffer.data(), head);
-    line.ReleaseBuffer(static_cast<int>(n + 2));
+    line.ReleaseBuffer(static_cast<int>(CopyMovingIdToEnd(p, buffer.data(), n)));
 }
 
 // Each line is judged and converted on its own, in slices on all the
@@ -295,15 +302,6 @@ namespace {
 
 // The rearrangement as a step of the read: each line is copied out of the
 // file's bytes in its new order, instead of moved in a pass of its own.
-size_t CopyMovingIdToEnd(char* to, const char* from, size_t n)
-{
-    const size_t head = std::min(n, static_cast<size_t>(kIdLength));
-    std::memcpy(to, from + head, n - head);
-    to[n - head] = ' ';
-    to[n - head + 1] = ' ';
-    std::memcpy(to + n - head + 2, from, head);
-    return n + 2;
-}
 const CStdioFile::LineStep kMoveIdToEnd = { BeginsWithId, CopyMovingIdToEnd };
 
 bool ReadIdLinesNow(const CString& path, CStringArray& lines, bool reorder)
