@@ -77,8 +77,9 @@ contents)
   [ "$(stat -c %a "$bin")" = 755 ] || fail "the program's mode is $(stat -c %a "$bin")"
 
   # The dependencies resolve on this system (a simulation changes nothing).
+  # --reinstall: a nukito already installed would otherwise plan nothing.
   if command -v apt-get >/dev/null; then
-    sim=$(cd "$out_dir" && apt-get install -s -o Debug::NoLocking=1 "./$(basename "$deb")" 2>&1) ||
+    sim=$(cd "$out_dir" && apt-get install -s --reinstall -o Debug::NoLocking=1 "./$(basename "$deb")" 2>&1) ||
       fail "apt-get cannot install it: $sim"
     grep -q '^Inst nukito ' <<<"$sim" || fail "apt-get would not install it: $sim"
   fi
