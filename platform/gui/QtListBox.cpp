@@ -200,11 +200,15 @@ void ListBoxModel::SortBehind()
     // The threads behind run below the window: all processors may take
     // them, and the window's first frame is not held back.
     try {
-        m_behind = std::make_unique<listorder::SortBehind>(m_lines, listorder::Threads(), [this] {
-            // From the thread behind: the order is taken, or the failure
-            // told, on the window's.
-            QMetaObject::invokeMethod(this, [this] { TakeOrderWhenReady(); }, Qt::QueuedConnection);
-        });
+        m_behind = std::make_unique<listorder::SortBehind>(
+            m_lines, listorder::Threads(),
+            [this] {
+                // From the thread behind: the order is taken, or the failure
+                // told, on the window's.
+                QMetaObject::invokeMethod(this, [this] { TakeOrderWhenReady(); }, Qt::QueuedConnection);
+            },
+            kFirstRows);
+        m_first = m_behind->TakeFirstRows();
     } catch (...) {
         EmptyAfterFailure();
     }
@@ -224,7 +228,6 @@ void ListBoxModel::Publish()
         return;
     }
     if (shown == 0 && total >= kSortBehindFrom) {
-        m_first = listorder::FirstRows(m_lines, kFirstRows);
         SortBehind();
         if (!m_behind)
             return;

@@ -42,6 +42,29 @@ inline bool NextIsTrail(unsigned char c, bool trail)
     return !trail && kBytes.lead[c];
 }
 
+// Whether the byte at `depth` of `line` is a trail byte.
+inline bool TrailAt(const char* line, size_t depth)
+{
+    bool trail = false;
+    for (size_t j = 0; j < depth; ++j)
+        trail = NextIsTrail(static_cast<unsigned char>(line[j]), trail);
+    return trail;
+}
+
+// The first two key bytes at `p`, a place in a zero-terminated line, where
+// `trail` says whether the byte at `p` is a trail byte: a line's bucket in
+// the sort.
+inline unsigned KeyDigit(const char* p, bool trail)
+{
+    const auto c0 = static_cast<unsigned char>(p[0]);
+    if (c0 == 0)
+        return 0;
+    const unsigned k0 = KeyOf(c0, trail);
+    trail = NextIsTrail(c0, trail);
+    const auto c1 = static_cast<unsigned char>(p[1]);
+    return (k0 << 8) | KeyOf(c1, trail);
+}
+
 // Whether any of eight bytes is zero.
 inline bool HasZero(std::uint64_t x)
 {

@@ -161,6 +161,10 @@ public:
     size_t Size() const { return m_refs.Size(); }
     // Every line ends with a zero byte, so that its length need not be kept.
     std::string_view Text(std::uint32_t added) const { return std::string_view(Data(added)); }
+    // Asks for the line's reference, or its first bytes, ahead of reading
+    // them: a pass over lines far apart waits on memory for each.
+    void PrefetchRef(std::uint32_t added) const { __builtin_prefetch(m_refs.Data() + added); }
+    void Prefetch(std::uint32_t added) const { __builtin_prefetch(Data(added)); }
     // The line's bytes and its terminating zero.
     const char* Data(std::uint32_t added) const
     {

@@ -18,8 +18,10 @@ namespace listorder {
 
 namespace {
 
+using order::KeyDigit;
 using order::KeyOf;
 using order::NextIsTrail;
+using order::TrailAt;
 using parallel::ForEachPart;
 
 // Twelve bytes of a line as compared, from some depth on (letters folded,
@@ -33,9 +35,9 @@ struct Record {
 };
 
 
-// A line's reference, its number in the order and a copy of it, two key
-// bytes, and one record.
-static_assert(3 * sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(Record) == kCostPerLine);
+// A line's reference, its number in the order and a copy of it, and one
+// record.
+static_assert(3 * sizeof(std::uint32_t) + sizeof(Record) == kCostPerLine);
 
 constexpr size_t kKeyBytes = 12;
 // Set in `numbered` where the line goes on past the key's bytes: only then
@@ -46,14 +48,6 @@ constexpr std::uint32_t kLongerThanKey = steps::kMostLines;
 std::uint32_t LineNumber(const Record& r)
 {
     return r.numbered & ~kLongerThanKey;
-}
-
-bool TrailAt(const char* line, size_t depth)
-{
-    bool trail = false;
-    for (size_t j = 0; j < depth; ++j)
-        trail = NextIsTrail(static_cast<unsigned char>(line[j]), trail);
-    return trail;
 }
 
 // Eight ASCII bytes with the capitals folded to small letters.
@@ -98,18 +92,6 @@ void FillKey(Record& r, const char* p, bool trail, std::uint32_t number)
             r.low |= key << (8 * (11 - j));
     }
     r.numbered = number | (j == kKeyBytes && p[j] != 0 ? kLongerThanKey : 0);
-}
-
-// The first two key bytes at `p`, as FillKey has them.
-unsigned KeyDigit(const char* p, bool trail)
-{
-    const auto c0 = static_cast<unsigned char>(p[0]);
-    if (c0 == 0)
-        return 0;
-    const unsigned k0 = KeyOf(c0, trail);
-    trail = NextIsTrail(c0, trail);
-    const auto c1 = static_cast<unsigned char>(p[1]);
-    return (k0 << 8) | KeyOf(c1, trail);
 }
 
 // The first four key bytes at `p`, zero past the line's end: the bucket's
@@ -293,23 +275,6 @@ size_t SharedPrefix(const Slices& slices, unsigned threads)
     return *std::min_element(common.begin(), common.end());
 }
 
-// What a sample of the lines shares: at least what all of them share, and
-// as a rule no more, for the count to check.
-size_t SampledPrefix(const Slices& slices)
-{
-    const char* const line0 = slices.lines.Data(slices.first);
-    size_t c = std::strlen(line0);
-    constexpr size_t kSample = 4096;
-    for (size_t k = 1; k < kSample && c > 0; ++k) {
-        const char* const t = slices.lines.Data(static_cast<std::uint32_t>(slices.first + slices.n * k / kSample));
-        size_t j = 0;
-        while (j < c && t[j] == line0[j])
-            ++j;
-        c = j;
-    }
-    return c;
-}
-
 // Where a bucket's lines begin among the placed numbers, per slice: each
 // line's bucket is its first two key bytes at `depth`.
 using SlicePlaces = std::vector<std::vector<std::uint32_t>>;
@@ -339,10 +304,11 @@ bool CountPerSlice(const Slices& slices, size_t depth, bool trail, unsigned thre
     return shared.load();
 }
 
-// Turns the counts into each slice's first place in each bucket, buckets
-// in order and slices in order within them; returns where each bucket
-// starts, and the end after the last.
-std::vector<size_t> PlaceBuckets(SlicePlaces& place)
+}  // namespace
+
+namespace steps {
+
+std::vector<size_t> PlaceBuckets(std::vector<std::vector<std::uint32_t>>& place)
 {
     std::vector<size_t> bucketStart(kDigits + 1);
     size_t at = 0;
@@ -357,6 +323,54 @@ std::vector<size_t> PlaceBuckets(SlicePlaces& place)
     bucketStart[kDigits] = at;
     return bucketStart;
 }
+
+std::vector<std::uint32_t> LinesOf(const Counts& counted, size_t bucket, unsigned threads)
+{
+    const size_t n = counted.pairs.Size();
+    const std::uint16_t* const pairs = counted.pairs.Data();
+    const std::uint16_t* const bucketOf = counted.bucketOf.data();
+    threads = ThreadsFor(n, threads);
+    std::vector<std::vector<std::uint32_t>> found(threads);
+    ForEachPart(threads, threads, [&](size_t p) {
+        for (size_t i = n * p / threads; i < n * (p + 1) / threads; ++i) {
+            if (bucketOf[pairs[i]] == bucket)
+                found[p].push_back(static_cast<std::uint32_t>(i));
+        }
+    });
+    std::vector<std::uint32_t> lines;
+    lines.reserve(counted.buckets.Size(bucket));
+    for (const std::vector<std::uint32_t>& part : found)
+        lines.insert(lines.end(), part.begin(), part.end());
+    return lines;
+}
+
+std::vector<std::uint32_t> FirstLineOfEach(const Counts& counted, unsigned threads)
+{
+    const size_t n = counted.pairs.Size();
+    const std::uint16_t* const pairs = counted.pairs.Data();
+    const std::uint16_t* const bucketOf = counted.bucketOf.data();
+    threads = ThreadsFor(n, threads);
+    constexpr std::uint32_t kNone = ~std::uint32_t{ 0 };
+    std::vector<std::vector<std::uint32_t>> first(threads, std::vector<std::uint32_t>(kDigits, kNone));
+    ForEachPart(threads, threads, [&](size_t p) {
+        std::uint32_t* const mine = first[p].data();
+        for (size_t i = n * p / threads; i < n * (p + 1) / threads; ++i) {
+            std::uint32_t& line = mine[bucketOf[pairs[i]]];
+            if (line == kNone)
+                line = static_cast<std::uint32_t>(i);
+        }
+    });
+    // The earlier part's first line is the earlier.
+    for (size_t p = threads; p-- > 1;) {
+        for (size_t b = 0; b < kDigits; ++b)
+            first[p - 1][b] = std::min(first[p - 1][b], first[p][b]);
+    }
+    return std::move(first[0]);
+}
+
+}  // namespace steps
+
+namespace {
 
 size_t Size(const Range& r)
 {
@@ -424,6 +438,21 @@ void SortAlone(const ListLines& lines, std::uint32_t first, size_t n, std::uint3
 
 namespace steps {
 
+size_t SampledPrefix(const ListLines& lines, std::uint32_t first, size_t n)
+{
+    const char* const line0 = lines.Data(first);
+    size_t c = std::strlen(line0);
+    constexpr size_t kSample = 4096;
+    for (size_t k = 1; k < kSample && c > 0; ++k) {
+        const char* const t = lines.Data(static_cast<std::uint32_t>(first + n * k / kSample));
+        size_t j = 0;
+        while (j < c && t[j] == line0[j])
+            ++j;
+        c = j;
+    }
+    return c;
+}
+
 unsigned ThreadsFor(size_t n, unsigned maxThreads)
 {
     return static_cast<unsigned>(std::clamp<size_t>(n / kLinesPerThread, 1, std::max(1u, maxThreads ? maxThreads : Threads())));
@@ -434,36 +463,38 @@ size_t Buckets::Of(size_t place) const
     return static_cast<size_t>(std::upper_bound(start.begin(), start.end(), place) - start.begin()) - 1;
 }
 
-Buckets Place(const ListLines& lines, std::uint32_t first, size_t n, std::uint32_t* numbers, std::uint16_t* words,
-              unsigned threads, const Stop* stop)
+Buckets Place(const ListLines& lines, std::uint32_t first, size_t n, std::uint32_t* numbers, unsigned threads,
+              const Stop* stop, Counts* counted)
 {
     const Slices slices{ lines, first, n, threads };
     Buckets buckets;
-    // The prefix is taken from a sample, and checked as the lines are
-    // counted: that saves a pass over them but where the sample misses a line.
     SlicePlaces place;
-    buckets.depth = SampledPrefix(slices);
-    buckets.trail = TrailAt(lines.Data(first), buckets.depth);
-    if (!CountPerSlice(slices, buckets.depth, buckets.trail, threads, stop, place)) {
-        buckets.depth = SharedPrefix(slices, threads);
+    const std::uint16_t* pairs = nullptr;
+    if (counted && counted->Counted() && counted->perSlice.size() == slices.count && counted->pairs.Size() == n) {
+        buckets = counted->buckets;
+        place = std::move(counted->perSlice);
+        counted->perSlice.clear();
+        pairs = counted->pairs.Data();
+    } else {
+        // The prefix is taken from a sample, and checked as the lines are
+        // counted: that saves a pass over them but where the sample misses a line.
+        buckets.depth = SampledPrefix(lines, first, n);
         buckets.trail = TrailAt(lines.Data(first), buckets.depth);
-        CountPerSlice(slices, buckets.depth, buckets.trail, threads, stop, place);
+        if (!CountPerSlice(slices, buckets.depth, buckets.trail, threads, stop, place)) {
+            buckets.depth = SharedPrefix(slices, threads);
+            buckets.trail = TrailAt(lines.Data(first), buckets.depth);
+            CountPerSlice(slices, buckets.depth, buckets.trail, threads, stop, place);
+        }
+        buckets.start = PlaceBuckets(place);
     }
-    buckets.start = PlaceBuckets(place);
     ForEachPart(threads, slices.count, [&](size_t s) {
-        std::vector<std::uint32_t>& next = place[s];
+        std::uint32_t* const next = place[s].data();
         for (size_t i = slices.Begin(s); i < slices.Begin(s + 1); ++i) {
             if (i % 65536 == 0 && Stopped(stop))
                 return;
-            const char* const at = lines.Data(static_cast<std::uint32_t>(i)) + buckets.depth;
-            if (words) {
-                const std::uint32_t quad = KeyQuad(at, buckets.trail);
-                const size_t place = next[quad >> 16]++;
-                numbers[place] = static_cast<std::uint32_t>(i);
-                words[place] = static_cast<std::uint16_t>(quad);
-            } else {
-                numbers[next[KeyDigit(at, buckets.trail)]++] = static_cast<std::uint32_t>(i);
-            }
+            const unsigned bucket = pairs ? counted->bucketOf[pairs[i - first]]
+                                          : KeyDigit(lines.Data(static_cast<std::uint32_t>(i)) + buckets.depth, buckets.trail);
+            numbers[next[bucket]++] = static_cast<std::uint32_t>(i);
         }
     });
     return buckets;
@@ -494,18 +525,26 @@ void SortBucket(const ListLines& lines, const Buckets& buckets, std::uint32_t* n
 }
 
 std::vector<std::uint32_t> SortPiece(const ListLines& lines, const Buckets& buckets, const std::uint32_t* numbers,
-                                     const std::uint16_t* words, size_t count, size_t rank, size_t& begin)
+                                     size_t count, size_t rank, size_t& begin)
 {
     // The lines that share a key's beginning with the line at `rank` are
-    // one run in the order: the run is narrowed two key bytes at a time,
-    // from the words, then from the lines, until it is small enough to sort.
+    // one run in the order: the run is narrowed two key bytes at a time
+    // until it is small enough to sort.
+    // A bucket's lines lie far apart: each is asked for this many ahead.
+    constexpr size_t kAhead = 16;
     auto narrow = [&](const std::uint32_t* in, size_t n, auto wordOf) {
         std::vector<std::uint32_t> below(65537);
         std::vector<std::uint16_t> word(n);
         const unsigned threads = ThreadsFor(n, 0);
         ForEachPart(threads, threads, [&](size_t p) {
-            for (size_t i = n * p / threads; i < n * (p + 1) / threads; ++i)
+            const size_t end = n * (p + 1) / threads;
+            for (size_t i = n * p / threads; i < end; ++i) {
+                if (i + 2 * kAhead < end)
+                    lines.PrefetchRef(in[i + 2 * kAhead]);
+                if (i + kAhead < end)
+                    lines.Prefetch(in[i + kAhead]);
                 word[i] = wordOf(i);
+            }
         });
         for (size_t i = 0; i < n; ++i)
             ++below[word[i] + 1u];
@@ -523,7 +562,11 @@ std::vector<std::uint32_t> SortPiece(const ListLines& lines, const Buckets& buck
         return run;
     };
     begin = 0;
-    std::vector<std::uint32_t> run = narrow(numbers, count, [&](size_t i) { return words[i]; });
+    // The bucket's two key bytes are known; its lines may end inside the
+    // next two.
+    std::vector<std::uint32_t> run = narrow(numbers, count, [&](size_t i) {
+        return static_cast<std::uint16_t>(KeyQuad(lines.Data(numbers[i]) + buckets.depth, buckets.trail));
+    });
     size_t shared = 4;
     constexpr size_t kSortAtOnce = 32768;
     while (run.size() >= kSortAtOnce) {
@@ -572,7 +615,7 @@ void Sort(const ListLines& lines, std::uint32_t first, Rows& order, unsigned max
         return;
     }
     const unsigned threads = steps::ThreadsFor(n, maxThreads);
-    const steps::Buckets buckets = steps::Place(lines, first, n, numbers, nullptr, threads);
+    const steps::Buckets buckets = steps::Place(lines, first, n, numbers, threads);
     // The big buckets one at a time on every thread, then the others side
     // by side, the largest first.
     const size_t big = std::max<size_t>(kLinesPerThread, n / (4 * threads));

@@ -5,6 +5,7 @@
 #include "platform/base/Parallel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <sched.h>
@@ -19,6 +20,7 @@ namespace {
 
 std::atomic<bool> g_failBehind{ false };
 std::atomic<bool> g_failAsked{ false };
+std::atomic<bool> g_holdPlacing{ false };
 
 void FailIfAskedTo(std::atomic<bool>& fail)
 {
@@ -38,18 +40,29 @@ void RunBelowTheWindow()
 
 }  // namespace
 
+void SortBehind::HoldPlacingForTests(bool hold)
+{
+    g_holdPlacing.store(hold);
+}
+
 void SortBehind::FailNextForTests(Failure where)
 {
     g_failBehind.store(where == Failure::Behind);
     g_failAsked.store(where == Failure::Asked);
 }
 
-SortBehind::SortBehind(const ListLines& lines, unsigned threads, std::function<void()> settled)
+SortBehind::SortBehind(const ListLines& lines, unsigned threads, std::function<void()> settled, size_t firstRows)
     : m_lines(lines), m_n(lines.Size()), m_threads(std::max(1u, threads)), m_settled(std::move(settled)),
       m_state(new std::atomic<std::uint8_t>[steps::kDigits])
 {
     if (m_n > steps::kMostLines)
         throw std::bad_alloc();
+    if (firstRows > 0) {
+        m_firstRows = steps::FirstRowsCounting(m_lines, firstRows, steps::ThreadsFor(m_n, m_threads), m_counted);
+        m_early = m_counted.Counted();
+        if (m_early)
+            m_buckets = m_counted.buckets;
+    }
     try {
         m_thread = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
@@ -82,8 +95,11 @@ void SortBehind::Run()
 void SortBehind::PlaceNow(const steps::Stop* stop)
 {
     m_order.Grow(m_n);
-    m_words.Grow(m_n);
-    m_buckets = steps::Place(m_lines, 0, m_n, m_order.Data(), m_words.Data(), steps::ThreadsFor(m_n, m_threads), stop);
+    const steps::Buckets placed =
+        steps::Place(m_lines, 0, m_n, m_order.Data(), steps::ThreadsFor(m_n, m_threads), stop, &m_counted);
+    // Counted early, the buckets are the same, and read by the asking thread.
+    if (!m_early)
+        m_buckets = placed;
     size_t unsorted = 0;
     for (size_t b = 0; b < steps::kDigits; ++b) {
         const bool alone = m_buckets.Size(b) < 2;
@@ -101,13 +117,19 @@ void SortBehind::PlaceNow(const steps::Stop* stop)
 void SortBehind::Work()
 {
     FailIfAskedTo(g_failBehind);
-    // Every row asked for waits for the buckets: they are placed at the
-    // window's priority, as a window waiting for threads below it would
-    // wait for whatever else the machine runs.
+    while (g_holdPlacing.load() && !m_stop.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Without the first pass's count every row asked for waits for the
+    // buckets: they are placed at the window's priority, as a window
+    // waiting for threads below it would wait for whatever else the machine
+    // runs. With it no row waits for them.
+    if (m_early)
+        RunBelowTheWindow();
     PlaceNow(&m_stop);
     if (m_stop.load())
         return;
-    RunBelowTheWindow();
+    if (!m_early)
+        RunBelowTheWindow();
     std::vector<size_t> order;
     for (size_t b = 0; b < steps::kDigits; ++b) {
         if (m_buckets.Size(b) > 1)
@@ -132,8 +154,10 @@ void SortBehind::Work()
         });
         if (m_unsorted.load() != 0)
             return;
+        // Once the lines are placed no row is found from the pairs again.
+        m_changed.wait(lock, [this] { return !m_scanning; });
     }
-    m_words.Clear();
+    m_counted.Clear();
     if (m_stop.load())
         return;
     m_lines.PlaceInto(m_order, m_placed);
@@ -272,8 +296,8 @@ std::uint32_t SortBehind::FromPiece(size_t bucket, size_t row)
     // writes it back.
     Piece piece;
     try {
-        piece.numbers = steps::SortPiece(m_lines, m_buckets, m_order.Data() + start, m_words.Data() + start,
-                                         m_buckets.Size(bucket), rank, piece.begin);
+        piece.numbers =
+            steps::SortPiece(m_lines, m_buckets, m_order.Data() + start, m_buckets.Size(bucket), rank, piece.begin);
     } catch (...) {
         m_state[bucket].store(was, std::memory_order_release);
         Fail(std::current_exception());
@@ -293,14 +317,76 @@ void SortBehind::WaitToAnswer()
         Fail(std::current_exception());
         throw;
     }
-    WaitPlaced();
+    if (!m_early || !m_thread.joinable())
+        WaitPlaced();
     RethrowFailure();
+}
+
+template <class Read>
+bool SortBehind::ReadUnplaced(Read&& read)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        if (m_phase.load() != kPlacing)
+            return false;
+        m_scanning = true;
+    }
+    struct Done {
+        SortBehind& behind;
+        ~Done()
+        {
+            {
+                const std::lock_guard<std::mutex> lock(behind.m_lock);
+                behind.m_scanning = false;
+            }
+            behind.m_changed.notify_all();
+        }
+    } done{ *this };
+    read();
+    return true;
+}
+
+bool SortBehind::BeforePlaced(size_t bucket, size_t row, std::uint32_t& line)
+{
+    const size_t start = m_buckets.start[bucket];
+    const size_t rank = row - start;
+    std::vector<Piece>& pieces = m_asked[bucket];
+    for (const Piece& piece : pieces) {
+        if (rank >= piece.begin && rank < piece.begin + piece.numbers.size()) {
+            line = piece.numbers[rank - piece.begin];
+            return true;
+        }
+    }
+    // The bucket's lines, in the order of adding, as Place will have them:
+    // a piece of them is what it would be there.
+    Piece piece;
+    try {
+        std::vector<std::uint32_t> numbers;
+        if (!ReadUnplaced([&] { numbers = steps::LinesOf(m_counted, bucket, Threads()); }))
+            return false;
+        if (numbers.size() < kSortWholeBelow) {
+            steps::SortBucket(m_lines, m_buckets, numbers.data(), numbers.size(), Threads());
+            piece.begin = 0;
+            piece.numbers = std::move(numbers);
+        } else {
+            piece.numbers = steps::SortPiece(m_lines, m_buckets, numbers.data(), numbers.size(), rank, piece.begin);
+        }
+    } catch (...) {
+        Fail(std::current_exception());
+        throw;
+    }
+    pieces.push_back(std::move(piece));
+    line = pieces.back().numbers[rank - pieces.back().begin];
+    return true;
 }
 
 std::uint32_t SortBehind::LineAt(size_t row)
 {
     WaitToAnswer();
     const size_t bucket = m_buckets.Of(row);
+    std::uint32_t line = 0;
+    if (m_early && m_phase.load(std::memory_order_acquire) == kPlacing && BeforePlaced(bucket, row, line))
+        return line;
     const std::uint8_t state = m_state[bucket].load(std::memory_order_acquire);
     if (state == kSorted)
         return m_order[row];
@@ -318,6 +404,18 @@ std::uint32_t SortBehind::LineSharing(size_t row, size_t bytes)
     if (bytes > m_buckets.depth + 2)
         return LineAt(row);
     const size_t bucket = m_buckets.Of(row);
+    if (m_early && m_phase.load(std::memory_order_acquire) == kPlacing) {
+        // Typed keys try row after row: no bucket is sorted for it.
+        if (!m_firstOfBucket.empty())
+            return m_firstOfBucket[bucket];
+        try {
+            if (ReadUnplaced([&] { m_firstOfBucket = steps::FirstLineOfEach(m_counted, Threads()); }))
+                return m_firstOfBucket[bucket];
+        } catch (...) {
+            Fail(std::current_exception());
+            throw;
+        }
+    }
     std::uint8_t was = kFree;
     if (!HoldForCopy(bucket, was))
         return m_order[row];

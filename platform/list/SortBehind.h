@@ -31,7 +31,11 @@ public:
     // leaves the work to the asking thread.
     // `settled` is called from the thread behind once the order is ready
     // or the sort failed.
-    SortBehind(const ListLines& lines, unsigned threads, std::function<void()> settled = {});
+    // With `firstRows`, the first that many rows of the order are found
+    // first, on the thread that makes it (FirstRows, for TakeFirstRows), and
+    // the lines are counted in their buckets in the same pass: then a row
+    // is answered before the lines are placed in their buckets too.
+    SortBehind(const ListLines& lines, unsigned threads, std::function<void()> settled = {}, size_t firstRows = 0);
     ~SortBehind();
     SortBehind(const SortBehind&) = delete;
     SortBehind& operator=(const SortBehind&) = delete;
@@ -43,6 +47,8 @@ public:
     // (that line, or another of its bucket when the bucket tells them):
     // what a search for a key of that length needs, without ordering.
     std::uint32_t LineSharing(size_t row, size_t bytes);
+    // The rows found before the sort began.
+    std::vector<std::uint32_t> TakeFirstRows() { return std::move(m_firstRows); }
     // Whether the whole order is ready for TakeOrder (then LineAt waits for
     // nothing); a failure counts as ready, and TakeOrder throws it.
     bool Ready() const { return m_phase.load(std::memory_order_acquire) >= kDone; }
@@ -54,6 +60,8 @@ public:
     // on the thread behind or where a row is asked for (None: neither).
     enum class Failure { None, Behind, Asked };
     static void FailNextForTests(Failure where);
+    // For tests: while held, the thread behind does not place the lines.
+    static void HoldPlacingForTests(bool hold);
 
 private:
     enum Phase : int { kPlacing, kPlaced, kDone, kFailed };
@@ -76,7 +84,7 @@ private:
     // The bucket sorted in place here unless someone has it; whether it
     // is sorted.
     bool SortHere(size_t bucket);
-    // Holds the bucket's numbers and words still for reading them; false
+    // Holds the bucket's numbers still for reading them; false
     // once it is sorted.
     bool HoldForCopy(size_t bucket, std::uint8_t& was);
     void MarkSorted(size_t bucket);
@@ -88,6 +96,21 @@ private:
     const unsigned m_threads;
     const std::function<void()> m_settled;
     Rows m_order;  // line numbers, bucket by bucket
+    std::vector<std::uint32_t> m_firstRows;
+    // What the first pass counted: its places are taken over by the thread
+    // behind as it places, its pairs read by it and by the asking thread
+    // until then. m_buckets is known from the start when it counted.
+    steps::Counts m_counted;
+    bool m_early = false;
+    bool m_scanning = false;  // the asking thread reads m_counted's pairs
+    // A row from the counts, before the lines are placed; false when they
+    // are placed meanwhile.
+    bool BeforePlaced(size_t bucket, size_t row, std::uint32_t& line);
+    // Runs `read` on m_counted's pairs unless the lines are placed; whether
+    // it ran.
+    template <class Read>
+    bool ReadUnplaced(Read&& read);
+    std::vector<std::uint32_t> m_firstOfBucket;  // found from the pairs when a key is typed early
     steps::Buckets m_buckets;  // written before kPlaced, then only read
     std::unique_ptr<std::atomic<std::uint8_t>[]> m_state;
     std::atomic<int> m_phase{ kPlacing };
@@ -105,7 +128,6 @@ private:
         std::vector<std::uint32_t> numbers;
     };
     std::map<size_t, std::vector<Piece>> m_asked;
-    GrowingArray<std::uint16_t> m_words;  // beside m_order, until every bucket is sorted
     // The line at `row`, from a piece of its bucket ordered here.
     std::uint32_t FromPiece(size_t bucket, size_t row);
     std::thread m_thread;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <new>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,21 @@ struct Shape {
     const char* name;
     size_t count;
     std::string shared;
+    const char* odd = nullptr;  // one line in place of another, far in
+    std::vector<std::string> Lines(std::uint32_t seed) const
+    {
+        std::vector<std::string> lines = SkewedLines(count, shared, seed);
+        if (odd)
+            lines[count / 3 + 7] = odd;
+        return lines;
+    }
 };
 const Shape kShapes[] = {
     { "skewed", 150000, "" },
     { "skewed behind a blank every line shares", 120000, " " },
     { "skewed behind half a double-byte character", 100000, "\x89" },
+    // A sample of the lines takes the prefix for one that every line shares.
+    { "skewed behind a prefix that one line lacks", 100000, "0123456789abcdef", "0123456789abcdeX" },
 };
 
 // Any rank of any bucket, asked for alone, comes out where the whole order
@@ -79,12 +90,11 @@ TEST(SortBehindSteps, APieceOfABucketIsItsPartOfTheWholeOrder)
 {
     std::uint32_t seed = 5;
     for (const Shape& shape : kShapes) {
-        const Sorted want(SkewedLines(shape.count, shape.shared, seed++));
+        const Sorted want(shape.Lines(seed++));
         const size_t n = want.order.size();
         std::vector<std::uint32_t> numbers(n);
-        std::vector<std::uint16_t> words(n);
         const listorder::steps::Buckets buckets =
-            listorder::steps::Place(want.store, 0, static_cast<std::uint32_t>(n), numbers.data(), words.data(), 2);
+            listorder::steps::Place(want.store, 0, static_cast<std::uint32_t>(n), numbers.data(), 2);
         Random pick{ seed };
         for (size_t k = 0; k < 400; ++k) {
             const size_t row = k == 0 ? 0 : k == 1 ? n - 1 : pick(static_cast<std::uint32_t>(n));
@@ -92,7 +102,7 @@ TEST(SortBehindSteps, APieceOfABucketIsItsPartOfTheWholeOrder)
             const size_t start = buckets.start[b];
             size_t begin = 0;
             const std::vector<std::uint32_t> piece = listorder::steps::SortPiece(
-                want.store, buckets, numbers.data() + start, words.data() + start, buckets.Size(b), row - start, begin);
+                want.store, buckets, numbers.data() + start, buckets.Size(b), row - start, begin);
             ASSERT_LE(begin, row - start) << shape.name;
             ASSERT_GT(begin + piece.size(), row - start) << shape.name;
             for (size_t i = 0; i < piece.size(); ++i)
@@ -118,17 +128,35 @@ TEST(SortBehindSteps, ALineOutsideTheSampledPrefixSortsWithTheOthers)
     }
 }
 
-class SortBehindTest : public ::testing::TestWithParam<unsigned> {};
+struct Run {
+    unsigned threads;
+    size_t firstRows;  // found first, the lines counted in the same pass
+};
+
+void PrintTo(const Run& run, std::ostream* out)
+{
+    *out << run.threads << " threads, " << run.firstRows << " first rows";
+}
+
+class SortBehindTest : public ::testing::TestWithParam<Run> {};
 
 // Rows asked for while the sort goes on, wherever it is, are those of the
-// finished order, and so is the order it hands over.
+// finished order, and so is the order it hands over. Where the first pass
+// counted the lines, the rows are first asked for before the lines are
+// placed, and then after.
 TEST_P(SortBehindTest, RowsAskedForAtOnceAndTheWholeOrderAreTheSort)
 {
     std::uint32_t seed = 20;
     for (const Shape& shape : kShapes) {
-        Sorted want(SkewedLines(shape.count, shape.shared, seed++));
+        Sorted want(shape.Lines(seed++));
         const size_t n = want.order.size();
-        listorder::SortBehind behind(want.store, GetParam());
+        // A line outside the sampled prefix leaves the count to the placing.
+        const bool early = GetParam().firstRows > 0 && !shape.odd;
+        listorder::SortBehind::HoldPlacingForTests(early);
+        listorder::SortBehind behind(want.store, GetParam().threads, {}, GetParam().firstRows);
+        const std::vector<std::uint32_t> first = behind.TakeFirstRows();
+        ASSERT_EQ(std::vector<std::uint32_t>(want.order.begin(), want.order.begin() + GetParam().firstRows), first)
+            << shape.name;
         Random pick{ seed };
         for (size_t k = 0; k < 300; ++k) {
             const size_t row = k == 0 ? n - 1 : k == 1 ? n / 2 : pick(static_cast<std::uint32_t>(n));
@@ -144,6 +172,7 @@ TEST_P(SortBehindTest, RowsAskedForAtOnceAndTheWholeOrderAreTheSort)
                       listorder::CompareBeginning(want.store.Text(line), key))
                 << shape.name << ", row " << row << ", key " << key;
         }
+        listorder::SortBehind::HoldPlacingForTests(false);
         listorder::Rows placed;
         behind.TakeOrder(placed);
         ASSERT_TRUE(behind.Ready());
@@ -157,8 +186,13 @@ TEST_P(SortBehindTest, RowsAskedForAtOnceAndTheWholeOrderAreTheSort)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, SortBehindTest, ::testing::Values(1u, 2u, 16u),
-                         [](const ::testing::TestParamInfo<unsigned>& info) { return std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Threads, SortBehindTest,
+                         ::testing::Values(Run{ 1, 0 }, Run{ 2, 0 }, Run{ 16, 0 }, Run{ 1, 100 }, Run{ 2, 1024 },
+                                           Run{ 16, 7 }),
+                         [](const ::testing::TestParamInfo<Run>& info) {
+                             return std::to_string(info.param.threads) + "ThreadsFirstRows" +
+                                    std::to_string(info.param.firstRows);
+                         });
 
 // Memory that runs out behind the rows, or where a row is asked for, is
 // thrown to whoever asks next, and the sort can still be dropped.
