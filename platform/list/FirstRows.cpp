@@ -34,14 +34,7 @@ std::vector<std::uint16_t> BucketOfPair(bool trail)
     return bucket;
 }
 
-// Counts per pair of bytes made counts per bucket, in place.
-void PairsToBuckets(std::uint32_t* count, const std::vector<std::uint16_t>& bucketOf)
-{
-    std::vector<std::uint32_t> pairs(count, count + steps::kDigits);
-    std::fill(count, count + steps::kDigits, 0u);
-    for (unsigned pair = 0; pair < steps::kDigits; ++pair)
-        count[bucketOf[pair]] += pairs[pair];
-}
+
 
 // The first `count` rows (at least one) on `threads` threads, one slice of
 // the lines each. With `counted`, every slice also counts its lines per
@@ -67,7 +60,8 @@ std::vector<std::uint32_t> FirstRowsIn(const ListLines& lines, size_t count, uns
     std::atomic<bool> shared{ true };
     std::uint16_t* pairs = nullptr;
     if (counted) {
-        counted->perSlice.assign(slices, std::vector<std::uint32_t>(steps::kDigits));
+        // Each slice's counts are made on its own thread.
+        counted->perSlice.resize(slices);
         counted->bucketOf = BucketOfPair(trail);
         counted->pairs.Grow(n);
         pairs = counted->pairs.Data();
@@ -78,7 +72,9 @@ std::vector<std::uint32_t> FirstRowsIn(const ListLines& lines, size_t count, uns
     parallel::ForEachPart(threads, slices, [&](size_t s) {
         std::vector<std::uint32_t>& heap = firsts[s];
         heap.reserve(count);
-        std::uint32_t* const mine = counted ? counted->perSlice[s].data() : nullptr;
+        // Per pair of bytes, then per bucket.
+        std::vector<std::uint32_t> perPair(counted ? steps::kDigits : 0);
+        std::uint32_t* const mine = counted ? perPair.data() : nullptr;
         bool alike = true;
         const size_t end = n * (s + 1) / slices;
         for (size_t i = n * s / slices; i < end; ++i) {
@@ -102,8 +98,12 @@ std::vector<std::uint32_t> FirstRowsIn(const ListLines& lines, size_t count, uns
                 std::push_heap(heap.begin(), heap.end(), before);
             }
         }
-        if (mine)
-            PairsToBuckets(mine, counted->bucketOf);
+        if (mine) {
+            std::vector<std::uint32_t>& perBucket = counted->perSlice[s];
+            perBucket.assign(steps::kDigits, 0);
+            for (unsigned pair = 0; pair < steps::kDigits; ++pair)
+                perBucket[counted->bucketOf[pair]] += perPair[pair];
+        }
         if (!alike)
             shared.store(false, std::memory_order_relaxed);
     });
@@ -111,7 +111,7 @@ std::vector<std::uint32_t> FirstRowsIn(const ListLines& lines, size_t count, uns
         if (shared.load()) {
             counted->buckets.depth = depth;
             counted->buckets.trail = trail;
-            counted->buckets.start = steps::PlaceBuckets(counted->perSlice);
+            counted->buckets.start = steps::PlaceBuckets(counted->perSlice, threads);
         } else {
             counted->Clear();
         }

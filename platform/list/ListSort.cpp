@@ -308,19 +308,31 @@ bool CountPerSlice(const Slices& slices, size_t depth, bool trail, unsigned thre
 
 namespace steps {
 
-std::vector<size_t> PlaceBuckets(std::vector<std::vector<std::uint32_t>>& place)
+std::vector<size_t> PlaceBuckets(std::vector<std::vector<std::uint32_t>>& place, unsigned threads)
 {
+    // Each thread takes a run of buckets: first their sizes, then, once
+    // every bucket's start is known, each slice's place in them.
     std::vector<size_t> bucketStart(kDigits + 1);
-    size_t at = 0;
-    for (size_t d = 0; d < kDigits; ++d) {
-        bucketStart[d] = at;
-        for (std::vector<std::uint32_t>& slice : place) {
-            const size_t count = slice[d];
-            slice[d] = static_cast<std::uint32_t>(at);
-            at += count;
+    ForEachPart(threads, threads, [&](size_t p) {
+        for (size_t d = kDigits * p / threads; d < kDigits * (p + 1) / threads; ++d) {
+            size_t size = 0;
+            for (const std::vector<std::uint32_t>& slice : place)
+                size += slice[d];
+            bucketStart[d + 1] = size;
         }
-    }
-    bucketStart[kDigits] = at;
+    });
+    for (size_t d = 0; d < kDigits; ++d)
+        bucketStart[d + 1] += bucketStart[d];
+    ForEachPart(threads, threads, [&](size_t p) {
+        for (size_t d = kDigits * p / threads; d < kDigits * (p + 1) / threads; ++d) {
+            size_t at = bucketStart[d];
+            for (std::vector<std::uint32_t>& slice : place) {
+                const size_t count = slice[d];
+                slice[d] = static_cast<std::uint32_t>(at);
+                at += count;
+            }
+        }
+    });
     return bucketStart;
 }
 
@@ -485,7 +497,7 @@ Buckets Place(const ListLines& lines, std::uint32_t first, size_t n, std::uint32
             buckets.trail = TrailAt(lines.Data(first), buckets.depth);
             CountPerSlice(slices, buckets.depth, buckets.trail, threads, stop, place);
         }
-        buckets.start = PlaceBuckets(place);
+        buckets.start = PlaceBuckets(place, threads);
     }
     ForEachPart(threads, slices.count, [&](size_t s) {
         std::uint32_t* const next = place[s].data();

@@ -58,7 +58,7 @@ struct Counts {
 // Turns each slice's count of lines per bucket into its first place in
 // each bucket, buckets in order and slices in order within them; returns
 // where each bucket starts, and the end after the last.
-std::vector<size_t> PlaceBuckets(std::vector<std::vector<std::uint32_t>>& place);
+std::vector<size_t> PlaceBuckets(std::vector<std::vector<std::uint32_t>>& place, unsigned threads);
 
 // The numbers of the lines in `bucket`, in the order of adding, found from
 // what was counted, on up to `threads` threads.
