@@ -15,11 +15,11 @@ namespace listorder {
 // What the list takes for each line on top of the line's own bytes, which
 // it shares, at most: the line's 4-byte reference (twice that while the
 // array grows by doubling, before any sort), and while it sorts the line's
-// number in the order, and in the worst case of one bucket holding every
-// line, a copy of its number and its 16-byte record. A reader of lines for
-// the list checks that memory has room for this much per line as it reads
-// them.
-constexpr size_t kCostPerLine = 3 * sizeof(std::uint32_t) + 16;
+// number in the order and the two bytes that chose its bucket, and in the
+// worst case of one bucket holding every line, a copy of its number and its
+// 16-byte record. A reader of lines for the list checks that memory has
+// room for this much per line as it reads them.
+constexpr size_t kCostPerLine = 3 * sizeof(std::uint32_t) + sizeof(std::uint16_t) + 16;
 
 // The sorted style's order: ASCII letters compare without case, every other
 // byte (both bytes of a double-byte character included) by its value, a

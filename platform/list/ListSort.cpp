@@ -35,9 +35,9 @@ struct Record {
 };
 
 
-// A line's reference, its number in the order and a copy of it, and one
-// record.
-static_assert(3 * sizeof(std::uint32_t) + sizeof(Record) == kCostPerLine);
+// A line's reference, its number in the order and a copy of it, the two
+// bytes that chose its bucket (kept by the sort behind), and one record.
+static_assert(3 * sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(Record) == kCostPerLine);
 
 constexpr size_t kKeyBytes = 12;
 // Set in `numbered` where the line goes on past the key's bytes: only then
