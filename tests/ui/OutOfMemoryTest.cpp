@@ -105,6 +105,8 @@ TEST_F(OutOfMemoryTest, RunningOutBehindTheFirstRowsIsAReadErrorOfTheFileAndAnEm
     td::MessageBoxInfo report;
     std::vector<std::string> rows{ "not read" };
     std::string idField = "not read";
+    // Else the sort behind may be done before the key, on a fast machine.
+    listorder::SortBehind::HoldPlacingForTests(true);
     const INT_PTR result = RunDialog(dlg, [&] {
         listorder::SortBehind::FailNextForTests(listorder::SortBehind::Failure::Asked);
         report = ExpectMessageBox([&] {
@@ -118,6 +120,7 @@ TEST_F(OutOfMemoryTest, RunningOutBehindTheFirstRowsIsAReadErrorOfTheFileAndAnEm
         td::PressKey(td::Key::Escape);
     });
     listorder::SortBehind::FailNextForTests(listorder::SortBehind::Failure::None);
+    listorder::SortBehind::HoldPlacingForTests(false);
     EXPECT_EQ(report.text, GenericReport(big));
     EXPECT_EQ(report.icon, td::Icon::Stop);
     EXPECT_EQ(rows, std::vector<std::string>{});

@@ -845,6 +845,8 @@ TEST(ListBox, AFailureAfterTheFirstRowsEmptiesTheListAndTellsTheDialog)
     for (const Case& c : cases) {
         TestDlg dlg;
         std::vector<std::string> rows{ "not read" };
+        // A row is asked for before the sort behind can be done.
+        listorder::SortBehind::HoldPlacingForTests(c.where == Failure::Asked);
         const INT_PTR result = RunDialog(dlg, [&] {
             listorder::SortBehind::FailNextForTests(c.where);
             for (const std::string& line : added)
@@ -867,6 +869,7 @@ TEST(ListBox, AFailureAfterTheFirstRowsEmptiesTheListAndTellsTheDialog)
         }
         // Whatever did not fail does not stay armed for the next case.
         listorder::SortBehind::FailNextForTests(Failure::None);
+        listorder::SortBehind::HoldPlacingForTests(false);
     }
 }
 
