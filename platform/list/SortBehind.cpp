@@ -280,15 +280,28 @@ bool SortBehind::HoldForCopy(size_t bucket, std::uint8_t& was)
     }
 }
 
+bool SortBehind::FromAsked(size_t bucket, size_t rank, std::uint32_t& line) const
+{
+    const auto pieces = m_asked.find(bucket);
+    if (pieces == m_asked.end())
+        return false;
+    for (const Piece& piece : pieces->second) {
+        if (rank >= piece.begin && rank < piece.begin + piece.numbers.size()) {
+            line = piece.numbers[rank - piece.begin];
+            return true;
+        }
+    }
+    return false;
+}
+
 std::uint32_t SortBehind::FromPiece(size_t bucket, size_t row)
 {
     const size_t start = m_buckets.start[bucket];
     const size_t rank = row - start;
+    std::uint32_t line = 0;
+    if (FromAsked(bucket, rank, line))
+        return line;
     std::vector<Piece>& pieces = m_asked[bucket];
-    for (const Piece& piece : pieces) {
-        if (rank >= piece.begin && rank < piece.begin + piece.numbers.size())
-            return piece.numbers[rank - piece.begin];
-    }
     std::uint8_t was = kFree;
     if (!HoldForCopy(bucket, was))
         return m_order[row];
@@ -348,15 +361,9 @@ bool SortBehind::ReadUnplaced(Read&& read)
 
 bool SortBehind::BeforePlaced(size_t bucket, size_t row, std::uint32_t& line)
 {
-    const size_t start = m_buckets.start[bucket];
-    const size_t rank = row - start;
-    std::vector<Piece>& pieces = m_asked[bucket];
-    for (const Piece& piece : pieces) {
-        if (rank >= piece.begin && rank < piece.begin + piece.numbers.size()) {
-            line = piece.numbers[rank - piece.begin];
-            return true;
-        }
-    }
+    const size_t rank = row - m_buckets.start[bucket];
+    if (FromAsked(bucket, rank, line))
+        return true;
     // The bucket's lines, in the order of adding, as Place will have them:
     // a piece of them is what it would be there.
     Piece piece;
@@ -375,6 +382,7 @@ bool SortBehind::BeforePlaced(size_t bucket, size_t row, std::uint32_t& line)
         Fail(std::current_exception());
         throw;
     }
+    std::vector<Piece>& pieces = m_asked[bucket];
     pieces.push_back(std::move(piece));
     line = pieces.back().numbers[rank - pieces.back().begin];
     return true;

@@ -130,6 +130,9 @@ private:
     std::map<size_t, std::vector<Piece>> m_asked;
     // The line at `row`, from a piece of its bucket ordered here.
     std::uint32_t FromPiece(size_t bucket, size_t row);
+    // The line at `rank` of `bucket` from a piece ordered here already;
+    // false when no piece holds it.
+    bool FromAsked(size_t bucket, size_t rank, std::uint32_t& line) const;
     std::thread m_thread;
 };
 
