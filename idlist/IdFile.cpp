@@ -317,16 +317,21 @@ bool ReadIdLinesNow(const CString& path, CStringArray& lines, bool reorder)
     // UTF-8 file may end inside a line, which is then cut: it is converted
     // first.
     const bool together = reorder && first == 0 && marked != TextEncoding::Utf8;
+    // Unmarked UTF-8 is judged and converted as the lines are read, where
+    // the file is read in parts; a marked file's text may end inside a line.
+    if (marked == TextEncoding::Cp932)
+        file.JudgeUtf8WhileReading();
     // The end of the file reads as an empty line. The multi-byte
     // comparison also takes a lone lead byte for an empty line.
     const bool moved = file.ReadLinesUntilEmpty(lines, together ? &kMoveIdToEnd : nullptr);
     // ASCII reads alike in both, and is well-formed UTF-8 to its end.
     const bool ascii = file.ReadOnlyAscii();
+    const bool judged = file.Utf8Judged() != CStdioFile::Utf8Judgement::NotJudged;
     file.Close();
     // UTF-8 keeps its line ends and blank lines where CP932 has them, so
     // it reads alike; whether the text is UTF-8 is known only once it is
     // all read.
-    if ((marked == TextEncoding::Utf8 || marked == TextEncoding::Cp932) && !ascii)
+    if ((marked == TextEncoding::Utf8 || marked == TextEncoding::Cp932) && !ascii && !judged)
         DecodeUtf8Lines(lines, first, marked == TextEncoding::Utf8, moved);
     if (reorder && !together)
         ReorderIdFirstLines(lines);

@@ -10,6 +10,7 @@
 #include "platform/base/HostPath.h"
 #include "platform/base/Mbcs.h"
 #include "platform/base/MemoryRoom.h"
+#include "platform/base/TextEncoding.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -266,21 +267,42 @@ void CStdioFile::Deliver(CString& rString, const char* p, size_t n)
     // Two bytes to spare after the terminator, so that a line can grow a
     // little in place.
     constexpr size_t kSpare = 2;
+    // Only a line a read until the first empty one keeps takes the step, or
+    // is judged as UTF-8: one that compares equal to "" ends the read as it
+    // is.
+    const bool kept = n > 1 || (n == 1 && !IsLeadByte(static_cast<unsigned char>(p[0])));
+    const LineStep* step = kept ? m_step : nullptr;
+    const bool convert = kept && m_convertUtf8;
+    // Writes the line as it is kept to `to`, which has room for n + kSpare
+    // bytes; returns their count.
+    auto make = [&](char* to) -> size_t {
+        if (convert && FirstNonAscii(std::string_view(p, n)) < n) {
+            if (step && m_converted.size() < n)
+                m_converted.resize(n);
+            char* into = step ? m_converted.data() : to;
+            bool multiByte = false;
+            const size_t length = Utf8ToCp932Checked(into, p, n, &multiByte);
+            if (length != kNotUtf8) {
+                m_madeCp932 = m_madeCp932 || multiByte;
+                return step ? step->copy(to, into, length) : length;
+            }
+            // Not UTF-8, so the file is not: the rest is read as it is.
+            m_convertUtf8 = false;
+            m_sawNotUtf8 = true;
+        }
+        if (step)
+            return step->copy(to, p, n);
+        std::memcpy(to, p, n);
+        return n;
+    };
     // A line goes into a block wherever a list would put it in one of its
     // own, so that a list shares every such line and its blocks are ours.
-    // Only a line a read until the first empty one keeps takes the step:
-    // one that compares equal to "" ends the read as it is.
-    const LineStep* step = m_step && (n > 1 || (n == 1 && !IsLeadByte(static_cast<unsigned char>(p[0])))) ? m_step : nullptr;
     if (n == 0 || n + 1 > lineblock::kLargest) {
         if (n > 0)
             ++m_largeLines;
-        if (step) {
-            std::string made(n + kSpare, '\0');
-            made.resize(step->copy(made.data(), p, n));
-            rString = CString(std::string_view(made));
-            return;
-        }
-        rString = CString(std::string_view(p, n));
+        std::string made(n + kSpare, '\0');
+        made.resize(make(made.data()));
+        rString = CString(std::string_view(made));
         return;
     }
     lineblock::Block* block;
@@ -289,13 +311,15 @@ void CStdioFile::Deliver(CString& rString, const char* p, size_t n)
         m_lastBlock = block;
         ++m_listBlocks;
     }
-    size_t length = n;
-    if (step)
-        length = step->copy(bytes, p, n);
-    else
-        std::memcpy(bytes, p, n);
+    const size_t length = make(bytes);
     bytes[length] = '\0';
-    rString.SetInBlock(bytes, length, n + kSpare - length);
+    // A line made shorter gives its block back the bytes it no longer needs.
+    size_t spare = n + kSpare - length;
+    if (length < n) {
+        m_lines.GiveBack(n - length);
+        spare = kSpare;
+    }
+    rString.SetInBlock(bytes, length, spare);
 }
 
 void CStdioFile::TakeStep(CString& line, const LineStep& step)

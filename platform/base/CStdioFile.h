@@ -103,6 +103,18 @@ public:
     // to hold only ASCII bytes, which the read in parts sees as it finds
     // the lines' ends; false when some line does not or nothing is known.
     bool ReadOnlyAscii() const { return m_onlyAscii; }
+    // Asks the next ReadLinesUntilEmpty, where it reads in parts, to judge
+    // the lines it appends as UTF-8 as it copies them out of the file's
+    // bytes: they come out as CP932 when every one is well-formed UTF-8 and
+    // one at least goes past ASCII, and as the file has them otherwise. A
+    // line is converted before it takes the step. Parts that made a line
+    // CP932 are read again when another line says the file is not UTF-8,
+    // which plain CP932 text mostly says in its first line past ASCII.
+    void JudgeUtf8WhileReading() { m_judgeUtf8 = true; }
+    // After ReadLinesUntilEmpty: whether it judged the lines as UTF-8, and
+    // whether it made them CP932.
+    enum class Utf8Judgement { NotJudged, LeftAsRead, Converted };
+    Utf8Judgement Utf8Judged() const { return m_utf8Judged; }
 
     // Reads at most nMax - 1 bytes of a line into lpsz, up to and with its
     // line feed (CR LF read as LF), and ends them with a zero byte; returns
@@ -196,6 +208,7 @@ private:
     void JudgeParts(PartedRead& read);
     void ReadParts(PartedRead& read);
     void KeepParts(PartedRead& read);
+    void SettleUtf8(PartedRead& read);
     void ReadPart(PartedRead& read, size_t index);
     void JudgePart(PartedRead& read, size_t index);
     // Where the line read next begins in the file.
@@ -223,6 +236,15 @@ private:
     // A part's reader: whether every line read so far held only ASCII
     // bytes; the read's own after the lines are kept.
     bool m_onlyAscii = false;
+    // UTF-8 judged as the lines are read: asked for, and what became of it.
+    bool m_judgeUtf8 = false;
+    Utf8Judgement m_utf8Judged = Utf8Judgement::NotJudged;
+    // A part's reader: whether it converts the lines it delivers (until one
+    // is not UTF-8), whether one was not, and whether it made one CP932.
+    bool m_convertUtf8 = false;
+    bool m_sawNotUtf8 = false;
+    bool m_madeCp932 = false;
+    std::string m_converted;  // a line converted, before it takes the step
     unsigned long long m_bytesRead = 0;
     int m_waitMs;
     // Bounds every read from the file.

@@ -58,6 +58,8 @@ struct CStdioFile::Part {
     size_t largeLines = 0;
     size_t blocks = 0;
     bool onlyAscii = false;  // every line read held only ASCII bytes
+    bool notUtf8 = false;   // a line read was not UTF-8
+    bool madeCp932 = false;  // a line read was made CP932 from UTF-8
     int first = 0;          // the place of its first line in the array
     unsigned long long bytesRead = 0;
 };
@@ -66,6 +68,7 @@ struct CStdioFile::PartedRead {
     std::vector<Part> parts;
     CStringArray* lines = nullptr;
     const LineStep* step = nullptr;  // taken by every line read, when the first line chose it
+    bool convertUtf8 = false;  // every line read is made CP932 when it is UTF-8
     int first = 0;  // the place in the array of the first line read
     unsigned threads = 1;
     // The first part in which the text ends, as far as found.
@@ -81,6 +84,11 @@ struct CStdioFile::PartedRead {
 bool CStdioFile::ReadLinesUntilEmpty(CStringArray& lines, const LineStep* step)
 {
     m_onlyAscii = false;
+    m_utf8Judged = Utf8Judgement::NotJudged;
+    struct Once {
+        bool& judge;
+        ~Once() { judge = false; }
+    } once{ m_judgeUtf8 };
     bool applied = false;
     if (ReadInParts(lines, step, applied))
         return applied;
@@ -369,6 +377,7 @@ void CStdioFile::ReadPart(PartedRead& read, size_t index)
     CStdioFile& reader = own.reader;
     reader.m_onlyAscii = true;
     reader.m_step = read.step;
+    reader.m_convertUtf8 = read.convertUtf8;
     const size_t most = part.judged;
     size_t lines = 0;
     size_t batch = 0;
@@ -427,6 +436,8 @@ void CStdioFile::ReadPart(PartedRead& read, size_t index)
     }
     part.lines = lines;
     part.onlyAscii = reader.m_onlyAscii;
+    part.notUtf8 = reader.m_sawNotUtf8;
+    part.madeCp932 = reader.m_madeCp932;
     part.largeLines = reader.m_largeLines;
     part.blocks = reader.m_listBlocks;
     part.bytesRead = reader.m_bytesRead;
@@ -578,6 +589,45 @@ void CStdioFile::KeepParts(PartedRead& read)
     m_eof = true;
 }
 
+// Settles what the lines read as UTF-8 are: CP932 as they were made when
+// every line kept is UTF-8 and one at least was made CP932; as the file
+// has them otherwise, the parts that made a line CP932 read again.
+void CStdioFile::SettleUtf8(PartedRead& read)
+{
+    size_t kept = 0;
+    bool notUtf8 = false;
+    bool madeCp932 = false;
+    for (const Part& part : read.parts) {
+        ++kept;
+        notUtf8 = notUtf8 || part.notUtf8;
+        madeCp932 = madeCp932 || part.madeCp932;
+        if (part.lines != part.judged)
+            break;
+    }
+    if (!notUtf8) {
+        m_utf8Judged = madeCp932 ? Utf8Judgement::Converted : Utf8Judgement::LeftAsRead;
+        return;
+    }
+    m_utf8Judged = Utf8Judgement::LeftAsRead;
+    read.parts.resize(kept);
+    if (!madeCp932)
+        return;
+    read.convertUtf8 = false;
+    read.failed.store(false, std::memory_order_relaxed);
+    size_t lines = 0;
+    for (const Part& part : read.parts)
+        lines += part.madeCp932 ? 0 : part.lines;
+    read.kept.store(lines, std::memory_order_relaxed);
+    read.nextProbe.store(0, std::memory_order_relaxed);
+    ForEveryPart(read, [&](size_t k) {
+        if (!read.parts[k].madeCp932)
+            return;
+        ReadPart(read, k);
+        if (read.parts[k].lines != read.parts[k].judged)
+            read.failed.store(true, std::memory_order_relaxed);
+    });
+}
+
 // Whether the step applies to the first line judged, read on its own
 // before the parts are, so that every part knows. A file rewritten in the
 // moment between the two reads is laid out as this first line says.
@@ -604,7 +654,10 @@ bool CStdioFile::ReadInParts(CStringArray& lines, const LineStep* step, bool& ap
         if (step && FirstPartLineTakesStep(read, *step))
             read.step = step;
         applied = read.step != nullptr;
+        read.convertUtf8 = m_judgeUtf8;
         ReadParts(read);
+        if (read.convertUtf8)
+            SettleUtf8(read);
     } catch (const std::bad_alloc&) {
         lines.SetSize(read.first);
         throw CFileException(CFileException::generic, m_strFileName);

@@ -86,6 +86,8 @@ public:
         }
         return PlaceAnew(n, block);
     }
+    // The last place's last n bytes, which its line did not need after all.
+    void GiveBack(size_t n) { m_block->used -= n; }
     // Lets go of the current block; the strings placed keep it alive.
     void Drop();
     // Whether blocks are made ahead on a thread of their own (the

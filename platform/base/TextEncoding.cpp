@@ -8,6 +8,16 @@
 
 namespace {
 
+// Eight bytes read from memory as a little-endian number.
+inline std::uint64_t Le64(std::uint64_t x)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap64(x);
+#else
+    return x;
+#endif
+}
+
 // CP932 bytes of every character of the Basic Multilingual Plane, made
 // from the system's own converter the first time a Unicode file is read:
 // a single byte below 0x100, a lead and a trail byte above, 0 for none.
@@ -40,6 +50,54 @@ const std::uint16_t* Cp932Of()
         return t;
     }();
     return table.get();
+}
+
+// The same characters' CP932 bytes as they lie in memory, ready to be
+// written two at a time: the first byte in the low half, and the second
+// (never zero) in the high half where there is one; '?' for none.
+const std::uint16_t* Cp932BytesOf()
+{
+    static const std::unique_ptr<std::uint16_t[]> table = [] {
+        const std::uint16_t* of = Cp932Of();
+        auto t = std::make_unique<std::uint16_t[]>(0x10000);
+        for (std::uint32_t cp = 0; cp < 0x10000; ++cp) {
+            const std::uint16_t b = cp < 0x80 ? static_cast<std::uint16_t>(cp) : of[cp];
+            t[cp] = b == 0 && cp != 0 ? '?' : b < 0x100 ? b : static_cast<std::uint16_t>(b >> 8 | (b & 0xFF) << 8);
+        }
+        return t;
+    }();
+    return table.get();
+}
+
+// The length of the well-formed UTF-8 sequence of a byte past ASCII that
+// begins the `left` bytes at `s` (shortest forms only, no surrogates,
+// nothing past U+10FFFF), its code point in *cp; 0 when there is none.
+size_t Utf8Sequence(const unsigned char* s, size_t left, std::uint32_t* cp)
+{
+    const unsigned c = s[0];
+    size_t len;
+    std::uint32_t least;
+    std::uint32_t v;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2, v = c & 0x1F, least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3, v = c & 0x0F, least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4, v = c & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (left < len)
+        return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((s[k] & 0xC0) != 0x80)
+            return 0;
+        v = v << 6 | (s[k] & 0x3F);
+    }
+    if (v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+        return 0;
+    *cp = v;
+    return len;
 }
 
 // Writes the CP932 form of a code point; returns its length.
@@ -116,26 +174,9 @@ size_t ValidUtf8Prefix(std::string_view text)
             i += 3;
             continue;
         }
-        size_t len;
         std::uint32_t cp;
-        std::uint32_t least;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2, cp = c & 0x1F, least = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3, cp = c & 0x0F, least = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4, cp = c & 0x07, least = 0x10000;
-        } else {
-            return i;
-        }
-        if (n - i < len)
-            return i;
-        for (size_t k = 1; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                return i;
-            cp = cp << 6 | (s[i + k] & 0x3F);
-        }
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        const size_t len = Utf8Sequence(s + i, n - i, &cp);
+        if (len == 0)
             return i;
         i += len;
     }
@@ -144,32 +185,88 @@ size_t ValidUtf8Prefix(std::string_view text)
 
 size_t Utf8ToCp932InPlace(char* text, size_t n)
 {
+    bool multiByte;
+    const size_t length = Utf8ToCp932Checked(text, text, n, &multiByte);
+    return length == kNotUtf8 ? n : length;
+}
+
+size_t Utf8ToCp932Checked(char* to, const char* from, size_t n, bool* multiByte)
+{
     // Every character's CP932 form is at most as long as its UTF-8 form, so
-    // the writing never overtakes the reading.
-    const std::uint16_t* table = Cp932Of();
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    size_t r = FirstNonAscii(std::string_view(text, n));
-    size_t w = r;
+    // the writing never overtakes the reading, in place too: two bytes
+    // written for a character of one byte in CP932 land where the reading
+    // has been.
+    const std::uint16_t* table = Cp932BytesOf();
+    const auto* s = reinterpret_cast<const unsigned char*>(from);
+    size_t r = 0;
+    size_t w = 0;
+    bool multi = false;
+    auto put = [&](std::uint32_t cp) {
+        const std::uint16_t bytes = table[cp];
+        std::memcpy(to + w, &bytes, 2);
+        w += bytes > 0xFF ? 2 : 1;
+    };
     while (r < n) {
         const unsigned c = s[r];
         if (c < 0x80) {
-            text[w++] = static_cast<char>(c);
+            std::uint64_t word;
+            if (n - r >= 8 && (std::memcpy(&word, s + r, 8), (word & 0x8080808080808080ULL) == 0)) {
+                std::memcpy(to + w, &word, 8);
+                r += 8;
+                w += 8;
+                continue;
+            }
+            to[w++] = static_cast<char>(c);
             ++r;
             continue;
         }
-        std::uint32_t cp;
-        if (c < 0xE0) {
-            cp = (c & 0x1F) << 6 | (s[r + 1] & 0x3F);
-            r += 2;
-        } else if (c < 0xF0) {
-            cp = (c & 0x0F) << 12 | (s[r + 1] & 0x3F) << 6 | (s[r + 2] & 0x3F);
-            r += 3;
-        } else {
-            cp = 0x10000;  // beyond the table: CP932 holds nothing there
-            r += 4;
+        // Most text past ASCII is Japanese, runs of three bytes a character:
+        // their lead and trail bits two characters at a time, then the
+        // overlong forms and the surrogates by the code point (a bit of
+        // `kBadSpan` for each 2,048 code points a three-byte form may not
+        // take).
+        constexpr std::uint32_t kBadSpan = 1u << 0 | 1u << (0xD800 >> 11);
+        auto three = [](std::uint64_t x) -> std::uint32_t {
+            return static_cast<std::uint32_t>((x & 0x0F) << 12 | (x >> 2 & 0xFC0) | (x >> 16 & 0x3F));
+        };
+        bool run = false;
+        while (n - r >= 8) {
+            std::uint64_t x;
+            std::memcpy(&x, s + r, 8);
+            x = Le64(x);
+            if ((x & 0xC0C0F0u) != 0x8080E0u)
+                break;
+            const std::uint32_t one = three(x);
+            if (kBadSpan >> (one >> 11) & 1)
+                return kNotUtf8;
+            run = true;
+            put(one);
+            if ((x & 0xC0C0F0000000ull) != 0x8080E0000000ull) {
+                r += 3;
+                break;
+            }
+            const std::uint32_t two = three(x >> 24);
+            if (kBadSpan >> (two >> 11) & 1)
+                return kNotUtf8;
+            put(two);
+            r += 6;
         }
-        w += PutCp932(table, cp, text + w);
+        if (run) {
+            multi = true;
+            continue;
+        }
+        std::uint32_t cp;
+        const size_t len = Utf8Sequence(s + r, n - r, &cp);
+        if (len == 0)
+            return kNotUtf8;
+        r += len;
+        multi = true;
+        if (cp < 0x10000)
+            put(cp);
+        else
+            to[w++] = '?';  // beyond the Basic Multilingual Plane CP932 holds nothing
     }
+    *multiByte = multi;
     return w;
 }
 

@@ -26,6 +26,14 @@ size_t FirstNonAscii(std::string_view s);
 // outgrows; returns the new length.
 size_t Utf8ToCp932InPlace(char* text, size_t n);
 
+// Writes the CP932 form of the n bytes at `from` to `to` (room for n; it
+// may be `from` itself) and returns its length, when every byte is
+// well-formed UTF-8 (as ValidUtf8Prefix judges it); kNotUtf8 when one is
+// not, and what was written then is of no use. *multiByte says whether a
+// multi-byte sequence was among them.
+inline constexpr size_t kNotUtf8 = static_cast<size_t>(-1);
+size_t Utf8ToCp932Checked(char* to, const char* from, size_t n, bool* multiByte);
+
 // How a line reads as UTF-8: the length of its well-formed start, and
 // whether that start holds a multi-byte sequence. A line of plain CP932
 // text mostly fails at its first byte past ASCII.

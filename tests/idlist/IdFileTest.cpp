@@ -369,6 +369,8 @@ TEST(ReadIdLines, JudgesUtf8OverTheWholeLoad)
         {"ASCII, then UTF-8 far in", false, "a", 35000, utf8, "a", cp932, kLines},
         {"UTF-8, then CP932 far in", false, utf8, 35000, cp932, utf8, cp932, kLines},
         {"UTF-8, then CP932 in the first line", false, utf8, 0, cp932, utf8, cp932, kLines},
+        // A lone lead byte ends the text, and is no line to judge.
+        {"UTF-8, then a lone lead byte far in", false, utf8, 35000, "\xE4", cp932, "", 35000},
         {"marked, broken inside a line far in", true, utf8, 35000, "x" + utf8 + "\xFFy", cp932, "x" + cp932, 35001},
         {"marked, broken first in a line far in", true, utf8, 20000, "\xFFy", cp932, "", 20000},
     };

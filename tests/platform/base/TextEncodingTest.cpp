@@ -83,8 +83,9 @@ TEST(TextEncoding, TakesOnlyWellFormedUtf8)
 
 // Every lead byte with every second byte and trail bytes in and out of
 // range, after ASCII runs shorter and longer than eight bytes, and cut
-// short, judged as the rules of UTF-8 judge them one code point at a time.
-TEST(TextEncoding, ValidUtf8PrefixFollowsTheRulesForEverySequence)
+// short, judged as the rules of UTF-8 judge them one code point at a time,
+// by the prefix and by the conversion that checks as it goes.
+TEST(TextEncoding, Utf8IsJudgedByTheRulesForEverySequence)
 {
     auto reference = [](const std::string& t) {
         size_t i = 0;
@@ -120,7 +121,18 @@ TEST(TextEncoding, ValidUtf8PrefixFollowsTheRulesForEverySequence)
                             + "tail end";
                         for (const size_t cut : { t.size(), pad + 2, pad + 3 }) {
                             const std::string u = t.substr(0, cut);
-                            ASSERT_EQ(ValidUtf8Prefix(u), reference(u)) << Hex(u);
+                            const size_t valid = reference(u);
+                            ASSERT_EQ(ValidUtf8Prefix(u), valid) << Hex(u);
+                            std::string out(u.size(), '\0');
+                            bool multiByte = false;
+                            const size_t n = Utf8ToCp932Checked(out.data(), u.data(), u.size(), &multiByte);
+                            ASSERT_EQ(n == kNotUtf8, valid < u.size()) << Hex(u);
+                            if (n != kNotUtf8) {
+                                ASSERT_TRUE(multiByte) << Hex(u);
+                                std::string inPlace = u;
+                                inPlace.resize(Utf8ToCp932InPlace(inPlace.data(), inPlace.size()));
+                                ASSERT_EQ(out.substr(0, n), inPlace) << Hex(u);
+                            }
                         }
                     }
                 }
@@ -129,7 +141,7 @@ TEST(TextEncoding, ValidUtf8PrefixFollowsTheRulesForEverySequence)
     }
 }
 
-TEST(TextEncoding, RewritesUtf8AsCp932InPlace)
+TEST(TextEncoding, RewritesUtf8AsCp932InPlaceAndInACopy)
 {
     struct Case {
         const char* utf8;
@@ -149,6 +161,12 @@ TEST(TextEncoding, RewritesUtf8AsCp932InPlace)
         std::string text = c.utf8;
         text.resize(Utf8ToCp932InPlace(text.data(), text.size()));
         EXPECT_EQ(Hex(text), Hex(c.cp932)) << c.utf8;
+        const std::string utf8 = c.utf8;
+        std::string copy(utf8.size(), '\0');
+        bool multiByte = true;
+        copy.resize(Utf8ToCp932Checked(copy.data(), utf8.data(), utf8.size(), &multiByte));
+        EXPECT_EQ(Hex(copy), Hex(c.cp932)) << c.utf8;
+        EXPECT_EQ(multiByte, FirstNonAscii(utf8) < utf8.size()) << c.utf8;
     }
 }
 
