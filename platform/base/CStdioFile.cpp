@@ -262,7 +262,29 @@ size_t CStdioFile::NextZero(size_t from) const
     return z ? static_cast<size_t>(static_cast<const char*>(z) - m_buffer.get()) : m_end;
 }
 
-void CStdioFile::Deliver(CString& rString, const char* p, size_t n)
+size_t CStdioFile::MakeLine(char* to, const char* p, size_t n, const LineStep* step, bool convert)
+{
+    if (convert && FirstNonAscii(std::string_view(p, n)) < n) {
+        if (step && m_converted.size() < n)
+            m_converted.resize(n);
+        char* into = step ? m_converted.data() : to;
+        bool multiByte = false;
+        const size_t length = Utf8ToCp932Checked(into, p, n, &multiByte);
+        if (length != kNotUtf8) {
+            m_madeCp932 = m_madeCp932 || multiByte;
+            return step ? step->copy(to, into, length) : length;
+        }
+        // Not UTF-8, so the file is not: the rest is read as it is.
+        m_convertUtf8 = false;
+        m_sawNotUtf8 = true;
+    }
+    if (step)
+        return step->copy(to, p, n);
+    std::memcpy(to, p, n);
+    return n;
+}
+
+void CStdioFile::Deliver(CString& rString, const char* p, size_t n, bool ascii)
 {
     // Two bytes to spare after the terminator, so that a line can grow a
     // little in place.
@@ -272,36 +294,14 @@ void CStdioFile::Deliver(CString& rString, const char* p, size_t n)
     // is.
     const bool kept = n > 1 || (n == 1 && !IsLeadByte(static_cast<unsigned char>(p[0])));
     const LineStep* step = kept ? m_step : nullptr;
-    const bool convert = kept && m_convertUtf8;
-    // Writes the line as it is kept to `to`, which has room for n + kSpare
-    // bytes; returns their count.
-    auto make = [&](char* to) -> size_t {
-        if (convert && FirstNonAscii(std::string_view(p, n)) < n) {
-            if (step && m_converted.size() < n)
-                m_converted.resize(n);
-            char* into = step ? m_converted.data() : to;
-            bool multiByte = false;
-            const size_t length = Utf8ToCp932Checked(into, p, n, &multiByte);
-            if (length != kNotUtf8) {
-                m_madeCp932 = m_madeCp932 || multiByte;
-                return step ? step->copy(to, into, length) : length;
-            }
-            // Not UTF-8, so the file is not: the rest is read as it is.
-            m_convertUtf8 = false;
-            m_sawNotUtf8 = true;
-        }
-        if (step)
-            return step->copy(to, p, n);
-        std::memcpy(to, p, n);
-        return n;
-    };
+    const bool convert = kept && m_convertUtf8 && !ascii;
     // A line goes into a block wherever a list would put it in one of its
     // own, so that a list shares every such line and its blocks are ours.
     if (n == 0 || n + 1 > lineblock::kLargest) {
         if (n > 0)
             ++m_largeLines;
         std::string made(n + kSpare, '\0');
-        made.resize(make(made.data()));
+        made.resize(MakeLine(made.data(), p, n, step, convert));
         rString = CString(std::string_view(made));
         return;
     }
@@ -311,7 +311,13 @@ void CStdioFile::Deliver(CString& rString, const char* p, size_t n)
         m_lastBlock = block;
         ++m_listBlocks;
     }
-    const size_t length = make(bytes);
+    size_t length = n;
+    if (convert)
+        length = MakeLine(bytes, p, n, step, convert);
+    else if (step)
+        length = step->copy(bytes, p, n);
+    else
+        std::memcpy(bytes, p, n);
     bytes[length] = '\0';
     // A line made shorter gives its block back the bytes it no longer needs.
     size_t spare = n + kSpare - length;
@@ -466,7 +472,8 @@ size_t CStdioFile::ReadPlainLines(CStringArray& lines, int at, size_t most, unsi
             --length;
         if (length == 0 || (length == 1 && IsLeadByte(static_cast<unsigned char>(start[0]))))
             break;
-        Deliver(lines[at + static_cast<int>(n)], start, length);
+        // A line in windows that held only ASCII needs no conversion.
+        Deliver(lines[at + static_cast<int>(n)], start, length, !feeds.SawHighBytes());
         begin = lineFeed + 1;
         ++n;
     }

@@ -189,7 +189,11 @@ private:
     ssize_t ReadWaiting(char* buffer, size_t size);
     void SkipHole();
     ssize_t ReadUtf16();
-    void Deliver(CString& rString, const char* p, size_t n);
+    // Copies a line into its place; `ascii` when it is known to be ASCII.
+    void Deliver(CString& rString, const char* p, size_t n, bool ascii = false);
+    // Writes to `to` (room for n bytes and two) what a line delivered
+    // becomes: converted from UTF-8 first, then the step; returns its length.
+    size_t MakeLine(char* to, const char* p, size_t n, const LineStep* step, bool convert);
     // A line already read, made again as the step makes it.
     void TakeStep(CString& line, const LineStep& step);
     size_t NextZero(size_t from) const;
