@@ -427,6 +427,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < together.GetSize(); ++i)
         movedAsRead.push_back(together[i].Bytes());
     CheckLines(movedAsRead, want, "lines laid out as they are read are the loaded lines laid out");
+    // Read in parts, where UTF-8 is judged and converted as the lines are
+    // read and a part is read again once the file turns out not to be
+    // UTF-8: the same lines.
+    CStdioFile::SetPartSizeForTesting(part);
+    parallel::SetThreads(3);
+    auto linesOf = [](const CStringArray& a) {
+        std::vector<std::string> v;
+        for (int i = 0; i < a.GetSize(); ++i)
+            v.push_back(a[i].Bytes());
+        return v;
+    };
+    CStringArray partsLoaded;
+    partsLoaded.Add(CString("kept"));
+    fuzz::Expect(ReadIdLines(CString(path.c_str()), partsLoaded), "ReadIdLines in parts opens a regular file");
+    CheckLines(linesOf(partsLoaded), loaded, "ReadIdLines in parts appends the lines one reader appends");
+    CStringArray partsTogether;
+    fuzz::Expect(ReadIdLinesReordered(CString(path.c_str()), partsTogether), "ReadIdLinesReordered in parts opens");
+    CheckLines(linesOf(partsTogether), want, "lines laid out as they are read in parts are the loaded lines laid out");
+    CStdioFile::SetPartSizeForTesting(0);
+    parallel::SetThreads(0);
 
     CString remembered("unchanged");
     fuzz::Expect(LoadRememberedFile(CString(RecordDir(input).c_str()), remembered), "the record opens");
