@@ -300,6 +300,10 @@ void CStdioFile::Deliver(CString& rString, const char* p, size_t n, bool ascii)
     if (n == 0 || n + 1 > lineblock::kLargest) {
         if (n > 0)
             ++m_largeLines;
+        if (!step && !convert) {
+            rString = CString(std::string_view(p, n));
+            return;
+        }
         std::string made(n + kSpare, '\0');
         made.resize(MakeLine(made.data(), p, n, step, convert));
         rString = CString(std::string_view(made));

@@ -348,6 +348,14 @@ TEST(ReadIdLines, ReadsUnicodeAsItsCp932TwinByTheRule)
     }
 }
 
+std::string Repeat(const std::string& s, int times)
+{
+    std::string r;
+    for (int i = 0; i < times; ++i)
+        r += s;
+    return r;
+}
+
 // The rule holds over the whole load, however far into a large file the
 // line that decides it lies, on one reader and in parts.
 TEST(ReadIdLines, JudgesUtf8OverTheWholeLoad)
@@ -369,6 +377,8 @@ TEST(ReadIdLines, JudgesUtf8OverTheWholeLoad)
         {"ASCII, then UTF-8 far in", false, "a", 35000, utf8, "a", cp932, kLines},
         {"UTF-8, then CP932 far in", false, utf8, 35000, cp932, utf8, cp932, kLines},
         {"UTF-8, then CP932 in the first line", false, utf8, 0, cp932, utf8, cp932, kLines},
+        // A line longer than a block holds is converted on its own.
+        {"UTF-8 with a long line far in", false, utf8, 35000, Repeat(utf8, 20000), cp932, Repeat(cp932, 20000), kLines},
         // A lone lead byte ends the text, and is no line to judge.
         {"UTF-8, then a lone lead byte far in", false, utf8, 35000, "\xE4", cp932, "", 35000},
         {"marked, broken inside a line far in", true, utf8, 35000, "x" + utf8 + "\xFFy", cp932, "x" + cp932, 35001},
