@@ -362,8 +362,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<std::string> marked = ModelLines(MarkedText(input, mark));
     CheckLines(ReadAll(path, readSize, true, marked.size()), marked,
                "with the mark taken, ReadString gives the text-mode lines of the decoded text");
-    // Parts anywhere, from a byte to a few lines, must give the same lines.
-    const size_t part = 1 + (size * 7 + (size > 0 ? data[size - 1] : 0)) % 61;
+    // Parts anywhere, from a byte to a few lines, must give the same lines;
+    // one input in three has parts long enough to hold whole runs that the
+    // judging takes at once.
+    const size_t last = size > 0 ? data[size - 1] : 0;
+    const size_t part = (size + last) % 3 == 0 ? 130 + (size * 13 + last) % 600 : 1 + (size * 7 + last) % 61;
     CheckLines(ReadInParts(path, readSize, false, part), UpToEmpty(model),
                "read in parts, the lines up to the first empty one are those of one reader");
     CheckLines(ReadInParts(path, readSize, true, part), UpToEmpty(marked),

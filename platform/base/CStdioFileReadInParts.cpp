@@ -135,55 +135,60 @@ LineKind KindOfLine(int t0, int t1, int t2)
 constexpr size_t kJudgeBuffer = 256 * 1024;
 // Bytes the look at a line's start needs, and the run of bytes judged at once.
 constexpr size_t kLookAhead = 3;
-constexpr size_t kRun = 16;
+constexpr size_t kRun = 64;
 
-// The line feeds among 16 bytes, and those followed by a byte that may
-// begin a line to look at (a zero, a line feed, a CR, a Ctrl-Z, a lead
-// byte), as bit masks.
-struct Run {
-    unsigned lineFeeds;
-    unsigned looks;
-    unsigned ctrlZ;
-};
-
-Run JudgeRun(const unsigned char* p)
+// The line feeds among 64 bytes as a bit mask; none when a Ctrl-Z is among
+// them, which *ctrlZ then says.
+std::uint64_t LineFeedsOfRun(const unsigned char* p, bool* ctrlZ)
 {
 #ifdef __SSE2__
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-    __m128i look = _mm_or_si128(_mm_cmpeq_epi8(n, zero), _mm_cmpeq_epi8(n, _mm_set1_epi8('\n')));
-    look = _mm_or_si128(look, _mm_cmpeq_epi8(n, _mm_set1_epi8('\r')));
-    look = _mm_or_si128(look, _mm_cmpeq_epi8(n, _mm_set1_epi8(0x1A)));
-    const __m128i lead1 = _mm_subs_epu8(_mm_sub_epi8(n, _mm_set1_epi8(static_cast<char>(0x81))), _mm_set1_epi8(0x1E));
-    const __m128i lead2 = _mm_subs_epu8(_mm_sub_epi8(n, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_set1_epi8(0x1C));
-    look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(lead1, zero), _mm_cmpeq_epi8(lead2, zero)));
-    return { static_cast<unsigned>(_mm_movemask_epi8(lf)),
-             static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(lf, look))),
-             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)))) };
-#else
-    Run run{ 0, 0, 0 };
-    for (size_t k = 0; k < kRun; ++k) {
-        const unsigned char c = p[k + 1];
-        const bool look = c == 0 || c == '\n' || c == '\r' || c == 0x1A || IsLeadByte(c);
-        run.lineFeeds |= (p[k] == '\n' ? 1u : 0u) << k;
-        run.looks |= (p[k] == '\n' && look ? 1u : 0u) << k;
-        run.ctrlZ |= (p[k] == 0x1A ? 1u : 0u) << k;
+    std::uint64_t lineFeeds = 0;
+    __m128i z = _mm_setzero_si128();
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+        lineFeeds |= std::uint64_t{ lf } << (16 * k);
+        z = _mm_or_si128(z, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
     }
-    return run;
+    *ctrlZ = _mm_movemask_epi8(z) != 0;
+    return *ctrlZ ? 0 : lineFeeds;
+#else
+    std::uint64_t lineFeeds = 0;
+    *ctrlZ = false;
+    for (size_t k = 0; k < kRun; ++k) {
+        lineFeeds |= std::uint64_t{ p[k] == '\n' } << k;
+        *ctrlZ = *ctrlZ || p[k] == 0x1A;
+    }
+    return *ctrlZ ? 0 : lineFeeds;
 #endif
 }
 
-// The bits set among 16. The system's own count is a call on processors
-// the build may not assume have an instruction for it.
-inline size_t CountBits(unsigned v)
-{
-    v = v - ((v >> 1) & 0x5555u);
-    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
-    v = (v + (v >> 4)) & 0x0F0Fu;
-    return (v + (v >> 8)) & 0x1Fu;
-}
+// What a line's first two bytes say: whether KindOfLine must look at it
+// (it begins with a zero, a line feed, a CR or a Ctrl-Z, or with a lead
+// byte followed by one of those).
+class LineStarts {
+public:
+    constexpr LineStarts()
+    {
+        for (const int c : { 0, int{ '\n' }, int{ '\r' }, 0x1A })
+            m_class[c] |= kEnds;
+        for (int c = 0x81; c <= 0xFC; ++c) {
+            if (c <= 0x9F || c >= 0xE0)
+                m_class[c] |= kLead;
+        }
+    }
+    bool NeedLook(unsigned char first, unsigned char second) const
+    {
+        const unsigned a = m_class[first];
+        return ((a | (a >> 1 & m_class[second])) & kEnds) != 0;
+    }
+
+private:
+    static constexpr unsigned char kEnds = 1;
+    static constexpr unsigned char kLead = 2;
+    unsigned char m_class[256] = {};
+};
+constexpr LineStarts kLineStarts;
 
 }  // namespace
 
@@ -253,27 +258,37 @@ struct CStdioFile::JudgeWindow {
     }
 
     // Counts the lines that runs of plain lines begin, from just past a
-    // line's first byte: each line feed begins one more. A run reads one
-    // byte past itself, and the lines it begins lie in the part (the last
+    // line's first byte: each line feed begins one more. A run reads two
+    // bytes past itself, and the lines it begins lie in the part (the last
     // part: in the file). Stops at a run that needs a closer look.
     void CountPlainLines(bool last, size_t& lines)
     {
         for (bool plain = true; plain;) {
-            if (Ensure(kRun + 1) < kRun + 1)
+            if (Ensure(kRun + 2) < kRun + 2)
                 break;
-            size_t end = len - kRun - 1;
+            size_t end = len - kRun - 2;
             if (!last) {
                 if (base + i + kRun >= part.to)
                     break;
                 end = std::min<unsigned long long>(end, part.to - kRun - 1 - base);
             }
             while (i <= end) {
-                const Run run = JudgeRun(buf + i);
-                if (run.ctrlZ || run.looks) {
+                const unsigned char* p = buf + i;
+                bool ctrlZ;
+                size_t begun = 0;
+                for (std::uint64_t feeds = LineFeedsOfRun(p, &ctrlZ); feeds != 0; feeds &= feeds - 1) {
+                    const auto at = static_cast<size_t>(__builtin_ctzll(feeds));
+                    if (kLineStarts.NeedLook(p[at + 1], p[at + 2])) {
+                        ctrlZ = true;
+                        break;
+                    }
+                    ++begun;
+                }
+                if (ctrlZ) {
                     plain = false;
                     break;
                 }
-                lines += CountBits(run.lineFeeds);
+                lines += begun;
                 i += kRun;
             }
         }

@@ -132,24 +132,39 @@ std::string RandomText(std::uint64_t& state, size_t length)
     return text;
 }
 
+// Small parts put their edges everywhere; parts of some hundred bytes
+// hold whole runs that are judged at once, with each kind of line start at
+// every place in a run.
 TEST(CStdioFileParts, AgreeWithOneReaderOnManyTexts)
 {
+    const struct {
+        int rounds;
+        size_t lengthStep;  // a text is up to 96 steps long
+        size_t leastPart;
+        size_t partSpan;
+    } shapes[] = {
+        {400, 3, 1, 23},
+        {200, 40, 100, 600},
+    };
     TempDir dir;
     std::uint64_t state = 20240601;
-    for (int round = 0; round < 400; ++round) {
-        const bool marked = round % 5 == 0;
-        const std::string text = (marked ? "\xEF\xBB\xBF"s : ""s) + RandomText(state, static_cast<size_t>(round % 97) * 3);
-        const std::string path = dir.Write("f.txt", text);
-        const std::vector<std::string> want = ReadOneByOne(path, marked);
-        const size_t part = 1 + static_cast<size_t>(state >> 40) % 23;
-        const unsigned threads = 1 + static_cast<unsigned>(state >> 50) % 4;
-        bool onlyAscii = false;
-        ASSERT_EQ(ReadInParts(path, marked, part, threads, &onlyAscii), want)
-            << "round " << round << ", parts of " << part << ", " << threads << " threads";
-        bool ascii = true;
-        for (const std::string& line : want)
-            ascii = ascii && std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        EXPECT_TRUE(ascii || !onlyAscii) << "round " << round << ": a line past ASCII read as ASCII";
+    for (const auto& shape : shapes) {
+        for (int round = 0; round < shape.rounds; ++round) {
+            const bool marked = round % 5 == 0;
+            const std::string text
+                = (marked ? "\xEF\xBB\xBF"s : ""s) + RandomText(state, static_cast<size_t>(round % 97) * shape.lengthStep);
+            const std::string path = dir.Write("f.txt", text);
+            const std::vector<std::string> want = ReadOneByOne(path, marked);
+            const size_t part = shape.leastPart + static_cast<size_t>(state >> 40) % shape.partSpan;
+            const unsigned threads = 1 + static_cast<unsigned>(state >> 50) % 4;
+            bool onlyAscii = false;
+            ASSERT_EQ(ReadInParts(path, marked, part, threads, &onlyAscii), want)
+                << "round " << round << ", parts of " << part << ", " << threads << " threads";
+            bool ascii = true;
+            for (const std::string& line : want)
+                ascii = ascii && std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            EXPECT_TRUE(ascii || !onlyAscii) << "round " << round << ": a line past ASCII read as ASCII";
+        }
     }
 }
 
