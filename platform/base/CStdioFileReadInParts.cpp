@@ -274,17 +274,18 @@ struct CStdioFile::JudgeWindow {
             }
             while (i <= end) {
                 const unsigned char* p = buf + i;
-                bool ctrlZ;
+                // A Ctrl-Z, or a line start that KindOfLine must see.
+                bool closer;
                 size_t begun = 0;
-                for (std::uint64_t feeds = LineFeedsOfRun(p, &ctrlZ); feeds != 0; feeds &= feeds - 1) {
+                for (std::uint64_t feeds = LineFeedsOfRun(p, &closer); feeds != 0; feeds &= feeds - 1) {
                     const auto at = static_cast<size_t>(__builtin_ctzll(feeds));
                     if (kLineStarts.NeedLook(p[at + 1], p[at + 2])) {
-                        ctrlZ = true;
+                        closer = true;
                         break;
                     }
                     ++begun;
                 }
-                if (ctrlZ) {
+                if (closer) {
                     plain = false;
                     break;
                 }
