@@ -172,8 +172,8 @@ public:
     {
         for (const int c : { 0, int{ '\n' }, int{ '\r' }, 0x1A })
             m_class[c] |= kEnds;
-        for (int c = 0x81; c <= 0xFC; ++c) {
-            if (c <= 0x9F || c >= 0xE0)
+        for (int c = 0; c < 256; ++c) {
+            if (IsLeadByte(static_cast<unsigned char>(c)))
                 m_class[c] |= kLead;
         }
     }

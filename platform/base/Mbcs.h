@@ -3,7 +3,7 @@
 // Multi-byte helpers of the system code page, CP932.
 
 // Lead bytes of a double-byte character: 0x81-0x9F and 0xE0-0xFC.
-inline bool IsLeadByte(unsigned char c)
+constexpr bool IsLeadByte(unsigned char c)
 {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
