@@ -210,7 +210,7 @@ private:
     bool FirstPartLineTakesStep(PartedRead& read, const LineStep& step);
     bool PlanParts(PartedRead& read);
     void JudgeParts(PartedRead& read);
-    void ReadParts(PartedRead& read);
+    void ReadParts(PartedRead& read, bool onlyMadeCp932 = false);
     void KeepParts(PartedRead& read);
     void SettleUtf8(PartedRead& read);
     void ReadPart(PartedRead& read, size_t index);

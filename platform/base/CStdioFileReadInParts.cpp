@@ -568,11 +568,14 @@ void CStdioFile::JudgeParts(PartedRead& read)
     read.lines->SetSize(read.first + static_cast<int>(total));
 }
 
-// Reads every part judged into its place in the array.
-void CStdioFile::ReadParts(PartedRead& read)
+// Reads every part judged into its place in the array, or only those that
+// made a line CP932.
+void CStdioFile::ReadParts(PartedRead& read, bool onlyMadeCp932)
 {
     read.nextProbe.store(0, std::memory_order_relaxed);
     ForEveryPart(read, [&](size_t k) {
+        if (onlyMadeCp932 && !read.parts[k].madeCp932)
+            return;
         ReadPart(read, k);
         // A file changed since it was judged reads as far as both agree.
         if (read.parts[k].lines != read.parts[k].judged)
@@ -634,14 +637,7 @@ void CStdioFile::SettleUtf8(PartedRead& read)
     for (const Part& part : read.parts)
         lines += part.madeCp932 ? 0 : part.lines;
     read.kept.store(lines, std::memory_order_relaxed);
-    read.nextProbe.store(0, std::memory_order_relaxed);
-    ForEveryPart(read, [&](size_t k) {
-        if (!read.parts[k].madeCp932)
-            return;
-        ReadPart(read, k);
-        if (read.parts[k].lines != read.parts[k].judged)
-            read.failed.store(true, std::memory_order_relaxed);
-    });
+    ReadParts(read, true);
 }
 
 // Whether the step applies to the first line judged, read on its own
