@@ -20,15 +20,19 @@ inline std::uint64_t Le64(std::uint64_t x)
 
 // CP932 bytes of every character of the Basic Multilingual Plane, made
 // from the system's own converter the first time a Unicode file is read:
-// a single byte below 0x100, a lead and a trail byte above, 0 for none.
-const std::uint16_t* Cp932Of()
+// the first byte in the low half, and the second (never zero) in the high
+// half where there is one; '?' for none.
+const std::uint16_t* Cp932BytesOf()
 {
     static const std::unique_ptr<std::uint16_t[]> table = [] {
         auto t = std::make_unique<std::uint16_t[]>(0x10000);
+        for (std::uint32_t cp = 0; cp < 0x80; ++cp)
+            t[cp] = static_cast<std::uint16_t>(cp);
         iconv_t cd = iconv_open("CP932", "UTF-32LE");
         if (cd == reinterpret_cast<iconv_t>(-1))
             throw std::runtime_error("iconv cannot convert from Unicode to CP932");
         for (std::uint32_t cp = 0x80; cp < 0x10000; ++cp) {
+            t[cp] = '?';
             if (cp >= 0xD800 && cp <= 0xDFFF)
                 continue;
             unsigned char in[4] = { static_cast<unsigned char>(cp), static_cast<unsigned char>(cp >> 8), 0, 0 };
@@ -41,29 +45,12 @@ const std::uint16_t* Cp932Of()
             if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1))
                 continue;
             const size_t len = sizeof out - dstLeft;
-            if (len == 1)
+            if (len == 1 && out[0] != 0)
                 t[cp] = out[0];
             else if (len == 2)
-                t[cp] = static_cast<std::uint16_t>(out[0] << 8 | out[1]);
+                t[cp] = static_cast<std::uint16_t>(out[0] | out[1] << 8);
         }
         iconv_close(cd);
-        return t;
-    }();
-    return table.get();
-}
-
-// The same characters' CP932 bytes as they lie in memory, ready to be
-// written two at a time: the first byte in the low half, and the second
-// (never zero) in the high half where there is one; '?' for none.
-const std::uint16_t* Cp932BytesOf()
-{
-    static const std::unique_ptr<std::uint16_t[]> table = [] {
-        const std::uint16_t* of = Cp932Of();
-        auto t = std::make_unique<std::uint16_t[]>(0x10000);
-        for (std::uint32_t cp = 0; cp < 0x10000; ++cp) {
-            const std::uint16_t b = cp < 0x80 ? static_cast<std::uint16_t>(cp) : of[cp];
-            t[cp] = b == 0 && cp != 0 ? '?' : b < 0x100 ? b : static_cast<std::uint16_t>(b >> 8 | (b & 0xFF) << 8);
-        }
         return t;
     }();
     return table.get();
@@ -100,25 +87,16 @@ size_t Utf8Sequence(const unsigned char* s, size_t left, std::uint32_t* cp)
     return len;
 }
 
-// Writes the CP932 form of a code point; returns its length.
+// Writes the CP932 form of a character of the Basic Multilingual Plane
+// from Cp932BytesOf's table, two bytes whether or not the second counts;
+// returns its length. The writing of a conversion never overtakes its
+// reading, so the second byte lands where the reading has been.
 size_t PutCp932(const std::uint16_t* table, std::uint32_t cp, char* out)
 {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    const std::uint16_t b = cp < 0x10000 ? table[cp] : 0;
-    if (b == 0) {
-        out[0] = '?';
-        return 1;
-    }
-    if (b < 0x100) {
-        out[0] = static_cast<char>(b);
-        return 1;
-    }
-    out[0] = static_cast<char>(b >> 8);
-    out[1] = static_cast<char>(b & 0xFF);
-    return 2;
+    const std::uint16_t bytes = table[cp];
+    out[0] = static_cast<char>(bytes & 0xFF);
+    out[1] = static_cast<char>(bytes >> 8);
+    return bytes > 0xFF ? 2 : 1;
 }
 
 }  // namespace
@@ -201,11 +179,7 @@ size_t Utf8ToCp932Checked(char* to, const char* from, size_t n, bool* multiByte)
     size_t r = 0;
     size_t w = 0;
     bool multi = false;
-    auto put = [&](std::uint32_t cp) {
-        const std::uint16_t bytes = table[cp];
-        std::memcpy(to + w, &bytes, 2);
-        w += bytes > 0xFF ? 2 : 1;
-    };
+    auto put = [&](std::uint32_t cp) { w += PutCp932(table, cp, to + w); };
     while (r < n) {
         const unsigned c = s[r];
         if (c < 0x80) {
@@ -283,7 +257,7 @@ size_t Utf16Decoder::Convert(const char* in, size_t n, char* out)
 {
     if (m_ended)
         return 0;
-    const std::uint16_t* table = Cp932Of();
+    const std::uint16_t* table = Cp932BytesOf();
     const size_t held = m_pending;
     const size_t total = held + n;
     auto byte = [&](size_t k) -> unsigned {
