@@ -28,21 +28,18 @@ CString::CString(std::string_view bytes) : CString()
 
 CString::CString(const CString& other) : CString()
 {
-    Assign(other.m_data, other.m_length);
+    Assign(other.Data(), other.Length());
 }
 
-CString::CString(CString&& other) noexcept
-    : m_data(other.m_data), m_length(other.m_length), m_capacity(other.m_capacity)
+CString::CString(CString&& other) noexcept : m_bits(other.m_bits)
 {
-    other.m_data = EmptyBytes();
-    other.m_length = 0;
-    other.m_capacity = 0;
+    other.m_bits = EmptyBits();
 }
 
 CString& CString::operator=(const CString& other)
 {
     if (this != &other)
-        Assign(other.m_data, other.m_length);
+        Assign(other.Data(), other.Length());
     return *this;
 }
 
@@ -51,12 +48,8 @@ CString& CString::operator=(CString&& other) noexcept
     if (this == &other)
         return *this;
     Free();
-    m_data = other.m_data;
-    m_length = other.m_length;
-    m_capacity = other.m_capacity;
-    other.m_data = EmptyBytes();
-    other.m_length = 0;
-    other.m_capacity = 0;
+    m_bits = other.m_bits;
+    other.m_bits = EmptyBits();
     return *this;
 }
 
@@ -67,38 +60,58 @@ CString::~CString()
 
 void CString::SetInBlock(char* bytes, size_t n, size_t spare)
 {
+    const auto address = reinterpret_cast<std::uintptr_t>(bytes);
+    if ((address & ~kAddress) != 0) {
+        // An address too high to carry the marks: the bytes are copied.
+        Assign(bytes, n);
+        lineblock::Release(lineblock::BlockOf(bytes));
+        return;
+    }
     Free();
-    m_data = bytes;
-    m_length = static_cast<std::uint32_t>(n);
-    m_capacity = static_cast<std::uint32_t>(n + spare) | kInBlock;
+    m_bits = address | kInBlock | (std::min(n + spare, kMostInBlock) << kAddressBits);
 }
 
 lineblock::Block* CString::Block() const
 {
-    return (m_capacity & kInBlock) ? lineblock::BlockOf(m_data) : nullptr;
+    return InBlock() ? lineblock::BlockOf(Data()) : nullptr;
 }
 
 void CString::Free()
 {
-    if (m_capacity & kInBlock)
-        lineblock::Release(lineblock::BlockOf(m_data));
-    else if (m_data != EmptyBytes())
-        std::free(m_data);
+    if (InBlock())
+        lineblock::Release(lineblock::BlockOf(Data()));
+    else if (!IsEmptyString())
+        std::free(HeapOf());
 }
 
 void CString::Empty()
 {
     Free();
-    m_data = EmptyBytes();
-    m_length = 0;
-    m_capacity = 0;
+    m_bits = EmptyBits();
 }
 
 bool CString::Writable(size_t n) const
 {
-    if (m_data == EmptyBytes() || n > Capacity())
+    if (IsEmptyString() || n > Capacity())
         return false;
-    return !(m_capacity & kInBlock) || !lineblock::BlockOf(m_data)->frozen.load(std::memory_order_relaxed);
+    return !InBlock() || !lineblock::BlockOf(Data())->frozen.load(std::memory_order_relaxed);
+}
+
+void CString::SetLength(size_t n)
+{
+    if (IsEmptyString())
+        return;
+    char* data = Data();
+    data[n] = '\0';
+    if (!InBlock()) {
+        HeapOf()->length = static_cast<std::uint32_t>(n);
+    } else if (std::memchr(data, '\0', n)) {
+        CString own;
+        own.MakeWritable(n);
+        std::memcpy(own.Data(), data, n);
+        own.SetLength(n);
+        *this = std::move(own);
+    }
 }
 
 void CString::MakeWritable(size_t n)
@@ -107,14 +120,17 @@ void CString::MakeWritable(size_t n)
         return;
     if (n >= 0x7FFFFFFFu)
         throw std::bad_alloc();
-    char* p = static_cast<char*>(std::malloc(n + 1));
-    if (!p)
+    auto* heap = static_cast<Heap*>(std::malloc(sizeof(Heap) + n + 1));
+    if (!heap)
         throw std::bad_alloc();
-    std::memcpy(p, m_data, m_length);
-    p[m_length] = '\0';
+    const size_t length = Length();
+    char* p = reinterpret_cast<char*>(heap + 1);
+    std::memcpy(p, Data(), length);
+    p[length] = '\0';
+    heap->length = static_cast<std::uint32_t>(length);
+    heap->capacity = static_cast<std::uint32_t>(n);
     Free();
-    m_data = p;
-    m_capacity = static_cast<std::uint32_t>(n);
+    m_bits = reinterpret_cast<std::uintptr_t>(p);
 }
 
 void CString::Assign(const char* p, size_t n)
@@ -127,42 +143,46 @@ void CString::Assign(const char* p, size_t n)
         // The source may be our own bytes: copy before letting them go.
         CString fresh;
         fresh.MakeWritable(n);
-        std::memcpy(fresh.m_data, p, n);
+        std::memcpy(fresh.Data(), p, n);
         fresh.SetLength(n);
         *this = std::move(fresh);
         return;
     }
-    std::memmove(m_data, p, n);
+    std::memmove(Data(), p, n);
     SetLength(n);
 }
 
 void CString::Append(const char* p, size_t n)
 {
-    size_t total = m_length + n;
+    const size_t length = Length();
+    const size_t total = length + n;
     if (!Writable(total)) {
         // Grow geometrically; the source may be our own bytes, which stay
-        // valid until the new block holds them.
-        size_t capacity = std::max(total, Capacity() * 2);
+        // valid until the new bytes hold them.
+        const size_t capacity = std::max(total, (IsEmptyString() ? 0 : Capacity()) * 2);
         if (capacity >= 0x7FFFFFFFu)
             throw std::bad_alloc();
-        char* q = static_cast<char*>(std::malloc(capacity + 1));
-        if (!q)
+        auto* heap = static_cast<Heap*>(std::malloc(sizeof(Heap) + capacity + 1));
+        if (!heap)
             throw std::bad_alloc();
-        std::memcpy(q, m_data, m_length);
-        std::memcpy(q + m_length, p, n);
+        char* q = reinterpret_cast<char*>(heap + 1);
+        std::memcpy(q, Data(), length);
+        std::memcpy(q + length, p, n);
+        q[total] = '\0';
+        heap->length = static_cast<std::uint32_t>(total);
+        heap->capacity = static_cast<std::uint32_t>(capacity);
         Free();
-        m_data = q;
-        m_capacity = static_cast<std::uint32_t>(capacity);
-    } else {
-        std::memmove(m_data + m_length, p, n);
+        m_bits = reinterpret_cast<std::uintptr_t>(q);
+        return;
     }
+    std::memmove(Data() + length, p, n);
     SetLength(total);
 }
 
 CString CString::Left(int nCount) const
 {
     nCount = std::clamp(nCount, 0, GetLength());
-    return CString(m_data, nCount);
+    return CString(Data(), nCount);
 }
 
 CString CString::Mid(int nFirst) const
@@ -174,13 +194,13 @@ CString CString::Mid(int nFirst, int nCount) const
 {
     nFirst = std::clamp(nFirst, 0, GetLength());
     nCount = std::clamp(nCount, 0, GetLength() - nFirst);
-    return CString(m_data + nFirst, nCount);
+    return CString(Data() + nFirst, nCount);
 }
 
 CString CString::Right(int nCount) const
 {
     nCount = std::clamp(nCount, 0, GetLength());
-    return CString(m_data + m_length - nCount, nCount);
+    return CString(Data() + GetLength() - nCount, nCount);
 }
 
 CString& CString::operator=(const char* psz)
@@ -192,7 +212,7 @@ CString& CString::operator=(const char* psz)
 
 CString& CString::operator+=(const CString& s)
 {
-    Append(s.m_data, s.m_length);
+    Append(s.Data(), s.Length());
     return *this;
 }
 
@@ -232,28 +252,35 @@ CString operator+(const char* a, const CString& b)
 
 char* CString::GetBuffer(int nMinBufLength)
 {
-    size_t n = static_cast<size_t>(std::max(nMinBufLength, 0));
-    MakeWritable(std::max<size_t>({ n, m_length, 1 }));
-    if (n > m_length) {
-        std::memset(m_data + m_length, 0, n - m_length + 1);
-        m_length = static_cast<std::uint32_t>(n);
+    const size_t n = static_cast<size_t>(std::max(nMinBufLength, 0));
+    const size_t length = Length();
+    MakeWritable(std::max<size_t>({ n, length, 1 }));
+    char* data = Data();
+    if (InBlock()) {
+        // A block's bytes keep no length: the whole room past the text is
+        // zero, so that ReleaseBuffer finds what was written.
+        std::memset(data + length, 0, Capacity() - length + 1);
+    } else if (n > length) {
+        std::memset(data + length, 0, n - length + 1);
+        HeapOf()->length = static_cast<std::uint32_t>(n);
     }
-    return m_data;
+    return data;
 }
 
 void CString::ReleaseBuffer(int nNewLength)
 {
-    size_t n = nNewLength < 0 ? std::strlen(m_data) : static_cast<size_t>(nNewLength);
-    n = std::min(n, static_cast<size_t>(m_length));
-    if (n == 0 && m_data == EmptyBytes())
+    if (IsEmptyString())
         return;
-    MakeWritable(std::max<size_t>(m_length, 1));
+    const size_t room = InBlock() ? Capacity() : HeapOf()->length;
+    size_t n = nNewLength < 0 ? std::strlen(Data()) : static_cast<size_t>(nNewLength);
+    n = std::min(n, room);
+    MakeWritable(std::max<size_t>({ n, Length(), 1 }));
     SetLength(n);
 }
 
 int CString::Compare(const char* psz) const
 {
-    return _mbscmp(reinterpret_cast<const unsigned char*>(m_data),
+    return _mbscmp(reinterpret_cast<const unsigned char*>(Data()),
                    reinterpret_cast<const unsigned char*>(psz ? psz : ""));
 }
 
@@ -268,7 +295,7 @@ void CString::Format(const char* pszFormat, ...)
     CString out;
     out.MakeWritable(static_cast<size_t>(std::max(n, 0)) + 1);
     if (n > 0)
-        std::vsnprintf(out.m_data, static_cast<size_t>(n) + 1, pszFormat, again);
+        std::vsnprintf(out.Data(), static_cast<size_t>(n) + 1, pszFormat, again);
     out.SetLength(static_cast<size_t>(std::max(n, 0)));
     va_end(again);
     *this = std::move(out);

@@ -148,10 +148,11 @@ TEST(CStringStorage, KeepsTheBytesAcrossInlineAndHeap)
 TEST(CStringStorage, LinesOfAFileChangeOnlyThemselves)
 {
     fixtures::TempDir dir;
-    const std::string path = dir.Write("lines.txt", "first\r\nsecond\nthird\r\nfourth\n");
+    const std::string longest(lineblock::kLargest - 1, 'L');
+    const std::string path = dir.Write("lines.txt", "first\r\nsecond\nthird\r\nfourth\nfifth\nsixth\n" + longest + "\nlast\n");
     CStdioFile file;
     ASSERT_TRUE(file.Open(path.c_str(), CStdioFile::typeText | CStdioFile::modeRead));
-    CString lines[4];
+    CString lines[8];
     for (CString& line : lines)
         ASSERT_TRUE(file.ReadString(line));
     file.Close();
@@ -166,12 +167,28 @@ TEST(CStringStorage, LinesOfAFileChangeOnlyThemselves)
     lines[2] += "-and-more-than-fits";
     const CString copy(lines[3]);
     lines[3].Empty();
+    // Zero bytes written within the room count as the classic string
+    // counts them, although a line's bytes keep no length beside them.
+    p = lines[4].GetBuffer(6);
+    p[2] = '\0';
+    lines[4].ReleaseBuffer(6);
+    lines[5] = CString("a\0b", 3);
+    // The longest line a block holds has no room left to grow into.
+    p = lines[6].GetBuffer(static_cast<int>(longest.size()) + 2);
+    p[longest.size()] = '+';
+    p[longest.size() + 1] = '+';
+    lines[6].ReleaseBuffer(static_cast<int>(longest.size()) + 2);
 
     EXPECT_EQ(lines[0].Bytes(), "first!?");
     EXPECT_EQ(lines[1].Bytes(), "second###");
     EXPECT_EQ(lines[2].Bytes(), "third-and-more-than-fits");
     EXPECT_EQ(lines[3].Bytes(), "");
     EXPECT_EQ(copy.Bytes(), "fourth");
+    EXPECT_EQ(lines[4].Bytes(), std::string("fi\0th\0", 6));
+    EXPECT_EQ(lines[4].GetLength(), 6);
+    EXPECT_EQ(lines[5].Bytes(), std::string("a\0b", 3));
+    EXPECT_EQ(lines[6].Bytes(), longest + "++");
+    EXPECT_EQ(lines[7].Bytes(), "last");
     EXPECT_EQ(std::string(static_cast<const char*>(lines[0])), "first!?");
 }
 
