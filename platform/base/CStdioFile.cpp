@@ -286,9 +286,6 @@ size_t CStdioFile::MakeLine(char* to, const char* p, size_t n, const LineStep* s
 
 void CStdioFile::Deliver(CString& rString, const char* p, size_t n, bool ascii)
 {
-    // Two bytes to spare after the terminator, so that a line can grow a
-    // little in place.
-    constexpr size_t kSpare = 2;
     // Only a line a read until the first empty one keeps takes the step, or
     // is judged as UTF-8: one that compares equal to "" ends the read as it
     // is.
@@ -304,13 +301,13 @@ void CStdioFile::Deliver(CString& rString, const char* p, size_t n, bool ascii)
             rString = CString(std::string_view(p, n));
             return;
         }
-        std::string made(n + kSpare, '\0');
+        std::string made(n + kLineRoom, '\0');
         made.resize(MakeLine(made.data(), p, n, step, convert));
         rString = CString(std::string_view(made));
         return;
     }
     lineblock::Block* block;
-    char* bytes = m_lines.Place(n + 1 + kSpare, &block);
+    char* bytes = m_lines.Place(n + 1 + m_lineRoom, &block);
     if (block != m_lastBlock) {
         m_lastBlock = block;
         ++m_listBlocks;
@@ -324,10 +321,10 @@ void CStdioFile::Deliver(CString& rString, const char* p, size_t n, bool ascii)
         std::memcpy(bytes, p, n);
     bytes[length] = '\0';
     // A line made shorter gives its block back the bytes it no longer needs.
-    size_t spare = n + kSpare - length;
+    size_t spare = n + m_lineRoom - length;
     if (length < n) {
         m_lines.GiveBack(n - length);
-        spare = kSpare;
+        spare = m_lineRoom;
     }
     rString.SetInBlock(bytes, length, spare);
 }

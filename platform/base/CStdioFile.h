@@ -91,7 +91,10 @@ public:
     // it is copied out of the file's bytes, when the step applies to the
     // first line appended (none: it applies to none). Returns whether it
     // applied; the lines are then those a pass of the step over the lines
-    // appended would give, without a pass of its own over their bytes.
+    // appended would give, without a pass of its own over their bytes. A
+    // step offered that does not apply says that the caller makes nothing
+    // more of the lines: where the file is read in parts they keep no room
+    // to grow in place.
     struct LineStep {
         bool (*applies)(const CString& first);
         // Writes to `to` what the n bytes at `from` become, at most two
@@ -237,6 +240,10 @@ private:
     const void* m_lastBlock = nullptr;
     // The step every line kept from now on takes as it is delivered.
     const LineStep* m_step = nullptr;
+    // Bytes to spare after a line's terminator, so that it can grow a
+    // little in place: the step's two, or a change the caller makes later.
+    static constexpr size_t kLineRoom = 2;
+    size_t m_lineRoom = kLineRoom;
     // A part's reader: whether every line read so far held only ASCII
     // bytes; the read's own after the lines are kept.
     bool m_onlyAscii = false;

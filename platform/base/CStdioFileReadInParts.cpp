@@ -68,6 +68,9 @@ struct CStdioFile::PartedRead {
     std::vector<Part> parts;
     CStringArray* lines = nullptr;
     const LineStep* step = nullptr;  // taken by every line read, when the first line chose it
+    // A step was offered and the first line refused it: the caller makes
+    // nothing more of the lines, which keep no room to grow in place.
+    bool roomless = false;
     bool convertUtf8 = false;  // every line read is made CP932 when it is UTF-8
     int first = 0;  // the place in the array of the first line read
     unsigned threads = 1;
@@ -393,6 +396,7 @@ void CStdioFile::ReadPart(PartedRead& read, size_t index)
     CStdioFile& reader = own.reader;
     reader.m_onlyAscii = true;
     reader.m_step = read.step;
+    reader.m_lineRoom = read.roomless ? 0 : kLineRoom;
     reader.m_convertUtf8 = read.convertUtf8;
     const size_t most = part.judged;
     size_t lines = 0;
@@ -666,6 +670,7 @@ bool CStdioFile::ReadInParts(CStringArray& lines, const LineStep* step, bool& ap
         if (step && FirstPartLineTakesStep(read, *step))
             read.step = step;
         applied = read.step != nullptr;
+        read.roomless = step && !applied;
         read.convertUtf8 = m_judgeUtf8;
         ReadParts(read);
         if (read.convertUtf8)
