@@ -14,7 +14,8 @@ int CListBox::AddString(LPCTSTR lpszItem)
 
 int CListBox::AddString(const CString& item)
 {
-    return static_cast<int>(SendMessage(LB_ADDCSTRING, 0, reinterpret_cast<LPARAM>(&item)));
+    // A file's lines come one call each: straight to the handle.
+    return static_cast<int>(::SendMessage(m_hWnd, LB_ADDCSTRING, 0, reinterpret_cast<LPARAM>(&item)));
 }
 
 int CListBox::GetCount() const

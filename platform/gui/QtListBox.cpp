@@ -533,9 +533,15 @@ int ListBoxHandle::CurSel()
 
 LRESULT ListBoxHandle::Send(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // A file's lines come one message each, ten million of them at most.
+    // A file's lines come one message each, ten million of them at most:
+    // they take no frame the other messages need.
     if (message == LB_ADDCSTRING && m_model.HasUnpublished())
         return m_model.Add(*reinterpret_cast<const CString*>(lParam));
+    return SendOther(message, wParam, lParam);
+}
+
+__attribute__((noinline)) LRESULT ListBoxHandle::SendOther(UINT message, WPARAM wParam, LPARAM lParam)
+{
     switch (message) {
     case LB_RESETCONTENT:
         m_model.Reset();

@@ -140,6 +140,8 @@ public:
 
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) override;
     QWidget* Widget() const override { return m_view; }
+    // Every message but a line added to lines not yet shown.
+    LRESULT SendOther(UINT message, WPARAM wParam, LPARAM lParam);
 
     // The selected row, -1 when none; publishes pending lines first.
     int CurSel();
