@@ -76,6 +76,29 @@ lineblock::Block* CString::Block() const
     return InBlock() ? lineblock::BlockOf(Data()) : nullptr;
 }
 
+void CString::DestroyMany(CString* strings, size_t n) noexcept
+{
+    lineblock::Block* run = nullptr;
+    std::uint32_t uses = 0;
+    for (size_t i = 0; i < n; ++i) {
+        CString& s = strings[i];
+        lineblock::Block* const block = s.Block();
+        if (block != run) {
+            if (uses)
+                lineblock::Release(run, uses);
+            run = block;
+            uses = 0;
+        }
+        if (block) {
+            ++uses;
+            s.m_bits = EmptyBits();
+        }
+        s.~CString();
+    }
+    if (uses)
+        lineblock::Release(run, uses);
+}
+
 void CString::Free()
 {
     if (InBlock())
@@ -159,7 +182,7 @@ void CString::Append(const char* p, size_t n)
     if (!Writable(total)) {
         // Grow geometrically; the source may be our own bytes, which stay
         // valid until the new bytes hold them.
-        const size_t capacity = std::max(total, (IsEmptyString() ? 0 : Capacity()) * 2);
+        const size_t capacity = std::max(total, Capacity() * 2);
         if (capacity >= 0x7FFFFFFFu)
             throw std::bad_alloc();
         auto* heap = static_cast<Heap*>(std::malloc(sizeof(Heap) + capacity + 1));

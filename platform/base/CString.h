@@ -78,6 +78,9 @@ public:
     void SetInBlock(char* bytes, size_t n, size_t spare);
     // The block the bytes lie in, or none.
     lineblock::Block* Block() const;
+    // Ends the lives of n strings side by side, as their destructors
+    // would: the strings of a run of lines in one block give it up at once.
+    static void DestroyMany(CString* strings, size_t n) noexcept;
 
 private:
     // Strings of a file's lines lie in shared blocks (see LineBlock.h),

@@ -56,8 +56,10 @@ public:
     }
     void RemoveAll()
     {
-        for (int i = 0; i < m_size; ++i)
-            At(i).~CString();
+        // A chunk's strings go together: a file's lines let go of their
+        // blocks a run at a time, not one line at a time.
+        for (int first = 0; first < m_size; first += kChunkSize)
+            CString::DestroyMany(&At(first), static_cast<size_t>(std::min(kChunkSize, m_size - first)));
         m_chunks.clear();
         m_size = 0;
     }

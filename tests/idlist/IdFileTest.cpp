@@ -613,7 +613,7 @@ TEST(ReadIdLines, RunningOutOfMemoryIsAReadErrorOfTheFileWithRoomLeft)
         size_t bytes;
         bool loads;
     };
-    // The room holds the lines' bytes (each also costs a 16-byte string in
+    // The room holds the lines' bytes (each also costs an 8-byte string in
     // the array), and beyond them a load leaves what showing them takes
     // plus 128 MiB to spare.
     const Case cases[] = {

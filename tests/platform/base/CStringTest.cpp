@@ -1,5 +1,6 @@
 #include "platform/base/CStdioFile.h"
 #include "platform/base/CString.h"
+#include "platform/base/CStringArray.h"
 #include "platform/base/LineBlock.h"
 #include "tests/platform/base/FileFixtures.h"
 
@@ -215,6 +216,42 @@ TEST(CStringStorage, AClosedFilesLastBlockKeepsOnlyThePagesItsLinesUse)
         pages += r & 1;
     EXPECT_LE(pages, 2u);
     EXPECT_EQ(line.Bytes(), "KQR70315 one line");
+}
+
+// An array lets go of its lines' blocks a run at a time: a line moved out
+// of it keeps its block, and each block counts exactly the strings left
+// in it, as letting go of one string at a time would leave it.
+TEST(CStringStorage, AnArrayLetsGoOfItsLinesBlocksAsItsStringsWould)
+{
+    fixtures::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 200000; ++i)
+        text += "KQR" + std::to_string(100000 + i).substr(1) + " line\n";
+    const std::string path = dir.Write("lines.txt", text);
+    CStringArray lines;
+    {
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), CStdioFile::typeText | CStdioFile::modeRead));
+        CString line;
+        for (int i = 0; file.ReadString(line); ++i) {
+            lines.Add(std::move(line));
+            if (i % 1000 == 0)
+                lines.Add(CString("on the heap"));
+        }
+        file.Close();
+    }
+    CString first = std::move(lines[0]);
+    CString last = std::move(lines[lines.GetSize() - 1]);
+    lineblock::Block* const firstBlock = first.Block();
+    lineblock::Block* const lastBlock = last.Block();
+    ASSERT_NE(firstBlock, nullptr);
+    ASSERT_NE(lastBlock, nullptr);
+    ASSERT_NE(firstBlock, lastBlock);
+    lines.RemoveAll();
+    EXPECT_EQ(firstBlock->refs.load(), 1u);
+    EXPECT_EQ(lastBlock->refs.load(), 1u);
+    EXPECT_EQ(first.Bytes(), "KQR00000 line");
+    EXPECT_EQ(last.Bytes(), "KQR99999 line");
 }
 
 }  // namespace
