@@ -48,14 +48,14 @@ ListBoxModel::~ListBoxModel()
     m_behind.reset();
 }
 
-std::uint32_t ListBoxModel::LineOfRow(int row) const
+std::string_view ListBoxModel::TextOfRow(int row) const
 {
     const auto at = static_cast<size_t>(row);
     if (!m_first.empty() && at < m_first.size())
-        return m_first[at];
+        return m_lines.Text(m_first[at]);
     if (m_behind && at < m_shown)
-        return m_behind->LineAt(at);
-    return static_cast<std::uint32_t>(row);
+        return m_behind->TextAt(at);
+    return m_lines.Text(static_cast<std::uint32_t>(row));
 }
 
 std::string_view ListBoxModel::Line(int row) const
@@ -63,7 +63,7 @@ std::string_view ListBoxModel::Line(int row) const
     if (m_failed)
         return {};
     try {
-        return m_lines.Text(LineOfRow(row));
+        return TextOfRow(row);
     } catch (...) {
         // A paint, an accessibility query or a handler asked: none of them
         // may end the program.
@@ -80,11 +80,11 @@ int ListBoxModel::FindKey(std::string_view key, int from) const
         if (m_behind) {
             // The search compares the key's length of each row it looks at:
             // any line of the row's bucket may tell.
-            const auto lineOf = [this, &key](int row) {
+            const auto textOf = [this, &key](int row) {
                 const auto at = static_cast<size_t>(row);
-                return at < m_first.size() ? m_first[at] : m_behind->LineSharing(at, key.size());
+                return at < m_first.size() ? m_lines.Text(m_first[at]) : m_behind->TextSharing(at, key.size());
             };
-            return listorder::FindKey(m_lines, m_shown, lineOf, m_sorted, key, from);
+            return listorder::FindKey(m_shown, textOf, m_sorted, key, from);
         }
         return listorder::FindKey(m_lines, m_shown, m_sorted, key, from);
     } catch (...) {
@@ -191,8 +191,21 @@ void ListBoxModel::EmptyAfterFailure()
 
 void ListBoxModel::TakeOrderWhenReady()
 {
-    if (m_behind && m_behind->Ready())
-        Settle();
+    if (!m_behind || !m_behind->Ready())
+        return;
+    // The order becomes the lines' references a slice at a time between
+    // the window's events, so that taking it over needs no second array of
+    // every line and holds up no event for long.
+    constexpr size_t kTurnAtOnce = 1 << 16;
+    try {
+        if (!m_behind->TurnSome(kTurnAtOnce)) {
+            QMetaObject::invokeMethod(this, [this] { TakeOrderWhenReady(); }, Qt::QueuedConnection);
+            return;
+        }
+    } catch (...) {
+        // Taking the order reports it.
+    }
+    Settle();
 }
 
 void ListBoxModel::SortBehind()

@@ -81,7 +81,7 @@ private:
     void TakeOrderWhenReady();
     void EmptyAfterFailure();
     void Fail() const;
-    std::uint32_t LineOfRow(int row) const;
+    std::string_view TextOfRow(int row) const;
 
     bool m_sorted;
     // The lines shown come first, in the order shown (a sorted list puts

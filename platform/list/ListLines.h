@@ -144,15 +144,6 @@ public:
         for (size_t i = 0; i < order.Size(); ++i)
             numbers[i] = m_refs[numbers[i]];
     }
-    // The same into `placed`, leaving the order as it is.
-    void PlaceInto(const GrowingArray<std::uint32_t>& order, GrowingArray<std::uint32_t>& placed) const
-    {
-        placed.Clear();
-        placed.Grow(order.Size());
-        std::uint32_t* const refs = placed.Data();
-        for (size_t i = 0; i < order.Size(); ++i)
-            refs[i] = m_refs[order[i]];
-    }
     void TakePlaced(GrowingArray<std::uint32_t>& placed)
     {
         m_refs.Swap(placed);
@@ -166,9 +157,13 @@ public:
     void PrefetchRef(std::uint32_t added) const { __builtin_prefetch(m_refs.Data() + added); }
     void Prefetch(std::uint32_t added) const { __builtin_prefetch(Data(added)); }
     // The line's bytes and its terminating zero.
-    const char* Data(std::uint32_t added) const
+    const char* Data(std::uint32_t added) const { return DataOfRef(m_refs[added]); }
+    // Where a line is kept, for an order that PlaceInOrder has yet to make
+    // of line numbers; its bytes from there.
+    std::uint32_t RefOf(std::uint32_t added) const { return m_refs[added]; }
+    std::string_view TextOfRef(std::uint32_t ref) const { return std::string_view(DataOfRef(ref)); }
+    const char* DataOfRef(std::uint32_t ref) const
     {
-        const std::uint32_t ref = m_refs[added];
         const std::uint32_t block = ref >> kOffsetBits;
         const std::uint32_t offset = ref & ((1u << kOffsetBits) - 1);
         if (block == kLargeLine)

@@ -56,8 +56,8 @@ int CompareBeginning(std::string_view line, std::string_view key);
 int FindKey(const ListLines& lines, const Rows& rows, bool sorted, std::string_view key, int from);
 // The same where the rows are the first `count` lines in their order.
 int FindKey(const ListLines& lines, size_t count, bool sorted, std::string_view key, int from);
-// The same where `lineOf(row)` is the number of the line a row shows.
-int FindKey(const ListLines& lines, size_t count, const std::function<std::uint32_t(int)>& lineOf, bool sorted,
-            std::string_view key, int from);
+// The same where `textOf(row)` is the text of the line a row shows.
+int FindKey(size_t count, const std::function<std::string_view(int)>& textOf, bool sorted, std::string_view key,
+            int from);
 
 }  // namespace listorder

@@ -48,15 +48,15 @@ int FindWrappingRound(int count, Compare compare, int from)
     return -1;
 }
 
-// `lineOf(row)` is the number of the line a row shows.
-template <class LineOf>
-int FindKeyIn(const ListLines& lines, int count, LineOf lineOf, bool sorted, std::string_view key, int from)
+// `textOf(row)` is the text of the line a row shows.
+template <class TextOf>
+int FindKeyIn(int count, TextOf textOf, bool sorted, std::string_view key, int from)
 {
     if (count == 0 || key.empty())
         return -1;
     from = std::clamp(from, 0, count);
     // Inline, as the search compares in a tight loop.
-    auto compare = [&](int row) { return order::CompareBeginning(lines.Text(lineOf(row)), key); };
+    auto compare = [&](int row) { return order::CompareBeginning(textOf(row), key); };
     return sorted ? FindInRun(count, compare, from) : FindWrappingRound(count, compare, from);
 }
 
@@ -64,18 +64,20 @@ int FindKeyIn(const ListLines& lines, int count, LineOf lineOf, bool sorted, std
 
 int FindKey(const ListLines& lines, const Rows& rows, bool sorted, std::string_view key, int from)
 {
-    return FindKeyIn(lines, static_cast<int>(rows.Size()), [&](int row) { return rows[static_cast<size_t>(row)]; }, sorted, key, from);
+    return FindKeyIn(static_cast<int>(rows.Size()), [&](int row) { return lines.Text(rows[static_cast<size_t>(row)]); },
+                     sorted, key, from);
 }
 
 int FindKey(const ListLines& lines, size_t count, bool sorted, std::string_view key, int from)
 {
-    return FindKeyIn(lines, static_cast<int>(count), [](int row) { return static_cast<std::uint32_t>(row); }, sorted, key, from);
+    return FindKeyIn(static_cast<int>(count), [&](int row) { return lines.Text(static_cast<std::uint32_t>(row)); },
+                     sorted, key, from);
 }
 
-int FindKey(const ListLines& lines, size_t count, const std::function<std::uint32_t(int)>& lineOf, bool sorted,
-            std::string_view key, int from)
+int FindKey(size_t count, const std::function<std::string_view(int)>& textOf, bool sorted, std::string_view key,
+            int from)
 {
-    return FindKeyIn(lines, static_cast<int>(count), lineOf, sorted, key, from);
+    return FindKeyIn(static_cast<int>(count), textOf, sorted, key, from);
 }
 
 }  // namespace listorder

@@ -160,7 +160,8 @@ void SortBehind::Work()
     m_counted.Clear();
     if (m_stop.load())
         return;
-    m_lines.PlaceInto(m_order, m_placed);
+    // The order is the asking thread's from here: it turns the numbers into
+    // references as it reads them, and no thread behind reads it again.
     {
         const std::lock_guard<std::mutex> lock(m_lock);
         m_phase.store(kDone, std::memory_order_release);
@@ -441,12 +442,38 @@ void SortBehind::Finish()
         SortHere(b);
     }
     if (!m_thread.joinable()) {
-        m_lines.PlaceInto(m_order, m_placed);
         m_phase.store(kDone, std::memory_order_release);
         return;
     }
     std::unique_lock<std::mutex> lock(m_lock);
     m_changed.wait(lock, [this] { return m_phase.load(std::memory_order_acquire) >= kDone; });
+}
+
+bool SortBehind::TurnSome(size_t most)
+{
+    RethrowFailure();
+    if (!Ready())
+        return false;
+    const size_t end = m_turned + std::min(most, m_n - m_turned);
+    std::uint32_t* const order = m_order.Data();
+    for (size_t row = m_turned; row < end; ++row)
+        order[row] = m_lines.RefOf(order[row]);
+    m_turned = end;
+    return m_turned == m_n;
+}
+
+std::string_view SortBehind::TextAt(size_t row)
+{
+    if (row < m_turned)
+        return m_lines.TextOfRef(m_order[row]);
+    return m_lines.Text(LineAt(row));
+}
+
+std::string_view SortBehind::TextSharing(size_t row, size_t bytes)
+{
+    if (row < m_turned)
+        return m_lines.TextOfRef(m_order[row]);
+    return m_lines.Text(LineSharing(row, bytes));
 }
 
 void SortBehind::TakeOrder(Rows& placed)
@@ -455,8 +482,19 @@ void SortBehind::TakeOrder(Rows& placed)
     RethrowFailure();
     if (m_thread.joinable())
         m_thread.join();
-    placed.Swap(m_placed);
-    m_placed.Clear();
+    // What is left to turn, on every processor: the asking thread waits.
+    const size_t from = m_turned;
+    const size_t left = m_n - from;
+    std::uint32_t* const order = m_order.Data();
+    constexpr size_t kSlice = 1 << 16;
+    parallel::ForEachPart(left > kSlice ? m_threads : 1, (left + kSlice - 1) / kSlice, [&](size_t s) {
+        const size_t end = std::min(m_n, from + (s + 1) * kSlice);
+        for (size_t row = from + s * kSlice; row < end; ++row)
+            order[row] = m_lines.RefOf(order[row]);
+    });
+    m_turned = m_n;
+    placed.Swap(m_order);
+    m_order.Clear();
 }
 
 }  // namespace listorder

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,16 @@ public:
     // Whether the whole order is ready for TakeOrder (then LineAt waits for
     // nothing); a failure counts as ready, and TakeOrder throws it.
     bool Ready() const { return m_phase.load(std::memory_order_acquire) >= kDone; }
+    // Once Ready: turns up to `most` more rows of the order, from the first
+    // on, into the references of their lines, in the order's own memory
+    // and on the asking thread, so that handing the order over takes no
+    // second array of every line; whether every row is turned. Once it has
+    // begun, rows are read through TextAt and TextSharing only.
+    bool TurnSome(size_t most);
+    // The text of the line at `row`, and of a line that shares its first
+    // `bytes` key bytes (see LineAt and LineSharing).
+    std::string_view TextAt(size_t row);
+    std::string_view TextSharing(size_t row, size_t bytes);
     // Finishes the sort on the asking thread too, and hands over the lines'
     // references in the list's order (ListLines::TakePlaced).
     void TakeOrder(Rows& placed);
@@ -95,7 +106,8 @@ private:
     const size_t m_n;
     const unsigned m_threads;
     const std::function<void()> m_settled;
-    Rows m_order;  // line numbers, bucket by bucket
+    Rows m_order;  // line numbers, bucket by bucket; references up to m_turned
+    size_t m_turned = 0;  // the asking thread's
     std::vector<std::uint32_t> m_firstRows;
     // What the first pass counted: its places are taken over by the thread
     // behind as it places, its pairs read by it and by the asking thread
@@ -117,7 +129,6 @@ private:
     std::atomic<bool> m_stop{ false };
     std::atomic<size_t> m_unsorted{ 0 };
     std::exception_ptr m_error;  // written before kFailed
-    Rows m_placed;  // the references in order, written before kDone
     std::mutex m_lock;
     std::condition_variable m_changed;
     // Pieces of buckets that the asking thread ordered for itself (a

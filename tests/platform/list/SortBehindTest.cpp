@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <new>
 #include <numeric>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -173,6 +175,21 @@ TEST_P(SortBehindTest, RowsAskedForAtOnceAndTheWholeOrderAreTheSort)
                 << shape.name << ", row " << row << ", key " << key;
         }
         listorder::SortBehind::HoldPlacingForTests(false);
+        // Once the order is ready it turns into the lines' references a
+        // slice at a time: rows on either side of those turned read the same.
+        while (!behind.Ready())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const size_t slice = n / 3 + 1;
+        for (size_t turned = slice; turned <= 2 * slice; turned += slice) {
+            ASSERT_FALSE(behind.TurnSome(slice)) << shape.name;
+            for (size_t k = 0; k < 300; ++k) {
+                const size_t row = k < 3 ? turned - 1 + k : pick(static_cast<std::uint32_t>(n));
+                ASSERT_EQ(want.store.Text(want.order[row]), behind.TextAt(row)) << shape.name << ", row " << row;
+                const std::string key(want.store.Text(want.order[row]).substr(0, 1 + k % 6));
+                ASSERT_EQ(0, listorder::CompareBeginning(behind.TextSharing(row, key.size()), key))
+                    << shape.name << ", row " << row << ", key " << key;
+            }
+        }
         listorder::Rows placed;
         behind.TakeOrder(placed);
         ASSERT_TRUE(behind.Ready());
