@@ -158,8 +158,9 @@ public:
     void Prefetch(std::uint32_t added) const { __builtin_prefetch(Data(added)); }
     // The line's bytes and its terminating zero.
     const char* Data(std::uint32_t added) const { return DataOfRef(m_refs[added]); }
-    // Where a line is kept, for an order that PlaceInOrder has yet to make
-    // of line numbers; its bytes from there.
+    // Where a line is kept, for turning an order of line numbers into one
+    // of references a piece at a time, as PlaceInOrder does at once; and a
+    // line's bytes from where it is kept.
     std::uint32_t RefOf(std::uint32_t added) const { return m_refs[added]; }
     std::string_view TextOfRef(std::uint32_t ref) const { return std::string_view(DataOfRef(ref)); }
     const char* DataOfRef(std::uint32_t ref) const
