@@ -137,11 +137,12 @@ public:
         TakePlaced(order);
     }
     // Reorder in two steps: the first only reads the lines, so that it can
-    // run beside others that read them, and the second is a swap.
-    void PlaceInOrder(GrowingArray<std::uint32_t>& order) const
+    // run beside others that read them, and the second is a swap. The
+    // first also takes a piece of an order at a time.
+    void PlaceInOrder(GrowingArray<std::uint32_t>& order) const { PlaceInOrder(order.Data(), order.Size()); }
+    void PlaceInOrder(std::uint32_t* numbers, size_t n) const
     {
-        std::uint32_t* const numbers = order.Data();
-        for (size_t i = 0; i < order.Size(); ++i)
+        for (size_t i = 0; i < n; ++i)
             numbers[i] = m_refs[numbers[i]];
     }
     void TakePlaced(GrowingArray<std::uint32_t>& placed)
@@ -156,12 +157,9 @@ public:
     // them: a pass over lines far apart waits on memory for each.
     void PrefetchRef(std::uint32_t added) const { __builtin_prefetch(m_refs.Data() + added); }
     void Prefetch(std::uint32_t added) const { __builtin_prefetch(Data(added)); }
-    // The line's bytes and its terminating zero.
+    // The line's bytes and its terminating zero; and those of a line from
+    // where it is kept, as an order placed by PlaceInOrder holds it.
     const char* Data(std::uint32_t added) const { return DataOfRef(m_refs[added]); }
-    // Where a line is kept, for turning an order of line numbers into one
-    // of references a piece at a time, as PlaceInOrder does at once; and a
-    // line's bytes from where it is kept.
-    std::uint32_t RefOf(std::uint32_t added) const { return m_refs[added]; }
     std::string_view TextOfRef(std::uint32_t ref) const { return std::string_view(DataOfRef(ref)); }
     const char* DataOfRef(std::uint32_t ref) const
     {

@@ -454,11 +454,9 @@ bool SortBehind::TurnSome(size_t most)
     RethrowFailure();
     if (!Ready())
         return false;
-    const size_t end = m_turned + std::min(most, m_n - m_turned);
-    std::uint32_t* const order = m_order.Data();
-    for (size_t row = m_turned; row < end; ++row)
-        order[row] = m_lines.RefOf(order[row]);
-    m_turned = end;
+    const size_t count = std::min(most, m_n - m_turned);
+    m_lines.PlaceInOrder(m_order.Data() + m_turned, count);
+    m_turned += count;
     return m_turned == m_n;
 }
 
@@ -488,9 +486,7 @@ void SortBehind::TakeOrder(Rows& placed)
     std::uint32_t* const order = m_order.Data();
     constexpr size_t kSlice = 1 << 16;
     parallel::ForEachPart(left > kSlice ? m_threads : 1, (left + kSlice - 1) / kSlice, [&](size_t s) {
-        const size_t end = std::min(m_n, from + (s + 1) * kSlice);
-        for (size_t row = from + s * kSlice; row < end; ++row)
-            order[row] = m_lines.RefOf(order[row]);
+        m_lines.PlaceInOrder(order + from + s * kSlice, std::min(kSlice, left - s * kSlice));
     });
     m_turned = m_n;
     placed.Swap(m_order);
