@@ -93,8 +93,7 @@ public:
     // applied; the lines are then those a pass of the step over the lines
     // appended would give, without a pass of its own over their bytes. A
     // step offered that does not apply says that the caller makes nothing
-    // more of the lines: where the file is read in parts they keep no room
-    // to grow in place.
+    // more of the lines, which are then given no room to grow in place.
     struct LineStep {
         bool (*applies)(const CString& first);
         // Writes to `to` what the n bytes at `from` become, at most two

@@ -68,8 +68,8 @@ struct CStdioFile::PartedRead {
     std::vector<Part> parts;
     CStringArray* lines = nullptr;
     const LineStep* step = nullptr;  // taken by every line read, when the first line chose it
-    // A step was offered and the first line refused it: the caller makes
-    // nothing more of the lines, which keep no room to grow in place.
+    // A step was offered and the first line refused it (see
+    // ReadLinesUntilEmpty).
     bool roomless = false;
     bool convertUtf8 = false;  // every line read is made CP932 when it is UTF-8
     int first = 0;  // the place in the array of the first line read
@@ -97,8 +97,13 @@ bool CStdioFile::ReadLinesUntilEmpty(CStringArray& lines, const LineStep* step)
         return applied;
     struct Unstep {
         const LineStep*& step;
-        ~Unstep() { step = nullptr; }
-    } unstep{ m_step };
+        size_t& room;
+        ~Unstep()
+        {
+            step = nullptr;
+            room = kLineRoom;
+        }
+    } unstep{ m_step, m_lineRoom };
     CString line;
     for (bool first = true;; first = false) {
         ReadString(line);
@@ -110,6 +115,8 @@ bool CStdioFile::ReadLinesUntilEmpty(CStringArray& lines, const LineStep* step)
             applied = true;
             TakeStep(line, *step);
             m_step = step;
+        } else if (first && step) {
+            m_lineRoom = 0;
         }
         lines.Add(std::move(line));
     }
