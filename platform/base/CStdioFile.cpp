@@ -312,6 +312,8 @@ void CStdioFile::Deliver(CString& rString, const char* p, size_t n, bool ascii)
         m_lastBlock = block;
         ++m_listBlocks;
     }
+    // MakeLine's own plain copy and step, inline: only a line to convert
+    // leaves the copy of ten million lines for a call.
     size_t length = n;
     if (convert)
         length = MakeLine(bytes, p, n, step, convert);
