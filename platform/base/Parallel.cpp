@@ -20,13 +20,34 @@ unsigned Processors()
 
 }  // namespace
 
-bool StartThread(pthread_t* thread, size_t stackBytes, void* (*run)(void*), void* work)
+HelperStart::HelperStart()
+{
+    CPU_ZERO(&m_all);
+    CPU_ZERO(&m_elsewhere);
+    const int here = ::sched_getcpu();
+    if (here < 0 || ::sched_getaffinity(0, sizeof m_all, &m_all) != 0 || !CPU_ISSET(here, &m_all))
+        return;
+    CPU_OR(&m_elsewhere, &m_all, &m_all);
+    CPU_CLR(here, &m_elsewhere);
+    m_apart = CPU_COUNT(&m_elsewhere) > 0;
+}
+
+void HelperStart::Unpin() const
+{
+    if (m_apart)
+        ::sched_setaffinity(0, sizeof m_all, &m_all);
+}
+
+bool StartThread(pthread_t* thread, size_t stackBytes, void* (*run)(void*), void* work, const cpu_set_t* on)
 {
     pthread_attr_t attr;
     if (::pthread_attr_init(&attr) != 0)
         return false;
     if (stackBytes > 0)
         ::pthread_attr_setstacksize(&attr, std::max<size_t>(stackBytes, PTHREAD_STACK_MIN));
+    // A processor that cannot be had only costs the placing.
+    if (on)
+        ::pthread_attr_setaffinity_np(&attr, sizeof *on, on);
     const bool started = ::pthread_create(thread, &attr, run, work) == 0;
     ::pthread_attr_destroy(&attr);
     return started;

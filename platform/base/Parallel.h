@@ -9,6 +9,7 @@
 #include <exception>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <vector>
 
 namespace parallel {
@@ -21,9 +22,33 @@ unsigned Threads();
 // A helper's stack: the parts are loops over lines, with no deep calls.
 inline constexpr size_t kHelperStack = 512 * 1024;
 
+// Where a pass's helpers start: on the processors the calling thread may
+// use other than the one it is on. Left to itself, the system may start a
+// helper on the caller's processor and keep both there, taking turns, while
+// another processor the program may use stays idle for the whole pass (seen
+// with the program held to two processors). Each helper then lets itself
+// go anywhere the caller may (Unpin), so nothing stays bound.
+class HelperStart {
+public:
+    // The calling thread's processors, read now.
+    HelperStart();
+    // The start a helper is given; null when the caller has no processor
+    // to spare.
+    const cpu_set_t* Elsewhere() const { return m_apart ? &m_elsewhere : nullptr; }
+    // In the helper: it may now run wherever the caller may.
+    void Unpin() const;
+
+private:
+    cpu_set_t m_all;
+    cpu_set_t m_elsewhere;
+    bool m_apart = false;
+};
+
 // Starts a thread that runs `work` on a stack of `stackBytes`, or of the
-// system's size for 0; false when no thread can be had.
-bool StartThread(pthread_t* thread, size_t stackBytes, void* (*run)(void*), void* work);
+// system's size for 0, on one of the processors of `on` when given; false
+// when no thread can be had.
+bool StartThread(pthread_t* thread, size_t stackBytes, void* (*run)(void*), void* work,
+                 const cpu_set_t* on = nullptr);
 
 // Runs body(part) for every part from 0 to parts - 1 on up to `threads`
 // threads, the calling one included, and rethrows the first exception a part
@@ -61,14 +86,22 @@ void ForEachPart(unsigned threads, size_t parts, Body&& body, size_t stackBytes 
     // still sets up an arena for its thread.
     std::vector<pthread_t> helpers;
     helpers.reserve(threads - 1);
-    auto run = [](void* w) -> void* {
-        (*static_cast<decltype(work)*>(w))();
+    const HelperStart start;
+    using Work = decltype(work);
+    struct Job {
+        Work& parts;
+        const HelperStart& start;
+    } job{ work, start };
+    auto run = [](void* j) -> void* {
+        Job& job = *static_cast<Job*>(j);
+        job.start.Unpin();
+        job.parts();
         return nullptr;
     };
     for (unsigned t = 1; t < threads; ++t) {
         // Fewer threads only cost time: the caller takes the parts left.
         pthread_t thread;
-        if (!StartThread(&thread, stackBytes, run, &work))
+        if (!StartThread(&thread, stackBytes, run, &job, start.Elsewhere()))
             break;
         helpers.push_back(thread);
     }
