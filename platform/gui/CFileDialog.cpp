@@ -13,13 +13,17 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QItemSelectionModel>
 #include <QDir>
+#include <QEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <dirent.h>
@@ -317,19 +321,68 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszF
 {
 }
 
+namespace {
+
+// Deletes a chooser after the next paint of a window, or with the window.
+class GoAfterPaint : public QObject {
+public:
+    GoAfterPaint(QObject* chooser, QWidget* window) : QObject(chooser), m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+    static void Go(QObject* chooser)
+    {
+        delete chooser;
+        ::malloc_trim(0);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The window paints on this request, after the filter: the chooser
+        // goes on the next turn of the event loop.
+        if (watched == m_window && event->type() == QEvent::UpdateRequest) {
+            m_window->removeEventFilter(this);
+            QTimer::singleShot(0, [chooser = QPointer<QObject>(parent())] {
+                if (chooser)
+                    Go(chooser.data());
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+}  // namespace
+
 INT_PTR CFileDialog::DoModal()
 {
     CWnd* owner = gui::DefaultOwner(m_pParentWnd, nullptr);
     QWidget* parent = gui::WidgetOf(owner);
 
-    // What the chooser leaves free when it is gone (its folder model, its
-    // icons, the heap of its file-information thread) goes back to the
-    // system before the program reads the chosen file beside the lines it
-    // still shows.
-    struct GiveBack {
-        ~GiveBack() { ::malloc_trim(0); }
-    } giveBack;
-    gui::FileChooser chooser(parent);
+    // The chooser goes once its owner's window has painted again, after
+    // the chosen file is read and shown: its teardown (its folder model,
+    // its icons, the heap of its file-information thread) takes longer
+    // than reading a small file. What it leaves free then goes back to the
+    // system. A chooser with no window to belong to goes at once.
+    struct PutAway {
+        gui::FileChooser* chooser;
+        ~PutAway()
+        {
+            // The completion of a typed name shows in a popup of its own,
+            // which would keep the keyboard meanwhile.
+            for (QCompleter* completer : chooser->findChildren<QCompleter*>())
+                if (QAbstractItemView* popup = completer->popup(); popup && popup->isVisible())
+                    popup->hide();
+            if (QWidget* owner = chooser->parentWidget())
+                new GoAfterPaint(chooser, owner->window());
+            else
+                GoAfterPaint::Go(chooser);
+        }
+    } putAway{ new gui::FileChooser(parent) };
+    gui::FileChooser& chooser = *putAway.chooser;
     chooser.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     // The only flag the program passes is OFN_HIDEREADONLY, and Qt's own
     // chooser has no read-only box to hide. With no must-exist flag a typed

@@ -1024,6 +1024,19 @@ void ProcessEvents()
     QCoreApplication::processEvents();
 }
 
+void RepaintWindow(const CWnd& wnd)
+{
+    if (QWidget* w = WidgetOfWnd(wnd))
+        w->window()->update();
+    QTest::qWait(50);
+}
+
+int FileChoosersKeptBy(const CWnd& wnd)
+{
+    QWidget* w = WidgetOfWnd(wnd);
+    return w ? static_cast<int>(w->findChildren<QFileDialog*>().size()) : 0;
+}
+
 void RunEventsFor(int milliseconds)
 {
     QTest::qWait(milliseconds);

@@ -192,6 +192,8 @@ bool AcceptFileChooserListedName(const std::string& shown);
 std::string FileChooserTypedName();
 // Clicks the chooser's cancel button.
 void CancelFileChooser();
+// How many choosers, shown or not, the window still has.
+int FileChoosersKeptBy(const CWnd& wnd);
 
 // Drags these addresses (a text/uri-list, as a file manager offers it, with
 // the same names as text; "file:///..." for local files) from outside onto
@@ -220,6 +222,8 @@ Image WindowIcon(const CWnd& wnd, bool big);
 
 // Lets queued events run.
 void ProcessEvents();
+// Has the window painted again, and lets the events after it run.
+void RepaintWindow(const CWnd& wnd);
 // Lets events (timers too) run for about the given milliseconds.
 void RunEventsFor(int milliseconds);
 

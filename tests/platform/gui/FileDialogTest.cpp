@@ -86,6 +86,33 @@ TEST_F(FileDialogTest, OffersOneEntryThatListsFilesWithAndWithoutADot)
     EXPECT_TRUE(m_ownerEnabledAfter);
 }
 
+// The chosen file is read and shown before the chooser is torn down: it
+// stays, hidden, until its owner has painted again, and then goes.
+TEST_F(FileDialogTest, GoesOnceItsOwnerHasPaintedAgain)
+{
+    for (const bool accept : { true, false }) {
+        SCOPED_TRACE(accept);
+        CDialog dlg(IDD_TEST);
+        int keptAfter = -1;
+        int keptPainted = -1;
+        td::WhileModal([&] { dlg.DoModal(); }, [&] {
+            CFileDialog chooser(TRUE, "*", "*.*", OFN_HIDEREADONLY, CString("*.*|*.*|"));
+            td::WhileModal([&] { chooser.DoModal(); }, [&] {
+                if (accept)
+                    td::AcceptFileChooser(m_dir.string() + "/roster");
+                else
+                    td::CancelFileChooser();
+            });
+            keptAfter = td::FileChoosersKeptBy(dlg);
+            td::RepaintWindow(dlg);
+            keptPainted = td::FileChoosersKeptBy(dlg);
+            td::PressKey(td::Key::Escape);
+        });
+        EXPECT_EQ(1, keptAfter);
+        EXPECT_EQ(0, keptPainted);
+    }
+}
+
 TEST_F(FileDialogTest, AcceptsAnyTypedNameThatFitsThePathBuffer)
 {
     struct Case {
