@@ -27,7 +27,7 @@ HelperStart::HelperStart()
     const int here = ::sched_getcpu();
     if (here < 0 || ::sched_getaffinity(0, sizeof m_all, &m_all) != 0 || !CPU_ISSET(here, &m_all))
         return;
-    CPU_OR(&m_elsewhere, &m_all, &m_all);
+    m_elsewhere = m_all;
     CPU_CLR(here, &m_elsewhere);
     m_apart = CPU_COUNT(&m_elsewhere) > 0;
 }
@@ -45,11 +45,13 @@ bool StartThread(pthread_t* thread, size_t stackBytes, void* (*run)(void*), void
         return false;
     if (stackBytes > 0)
         ::pthread_attr_setstacksize(&attr, std::max<size_t>(stackBytes, PTHREAD_STACK_MIN));
-    // A processor that cannot be had only costs the placing.
     if (on)
         ::pthread_attr_setaffinity_np(&attr, sizeof *on, on);
     const bool started = ::pthread_create(thread, &attr, run, work) == 0;
     ::pthread_attr_destroy(&attr);
+    // Processors that cannot be had only cost the placing.
+    if (!started && on)
+        return StartThread(thread, stackBytes, run, work, nullptr);
     return started;
 }
 

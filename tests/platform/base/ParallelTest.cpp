@@ -56,4 +56,22 @@ TEST(ForEachPart, EveryPartRunsOnceAndHelpersEndAsFreeAsTheCaller)
     ::sched_setaffinity(0, sizeof had, &had);
 }
 
+// Processors taken away meanwhile (a changed cpuset) cost only the placing:
+// a helper asked to start on none the program may use (no machine has the
+// last number a set holds) still starts.
+TEST(StartThread, StartsWhereverItMayWhenItsProcessorsCannotBeHad)
+{
+    cpu_set_t none;
+    CPU_ZERO(&none);
+    CPU_SET(CPU_SETSIZE - 1, &none);
+    bool ran = false;
+    pthread_t thread;
+    ASSERT_TRUE(parallel::StartThread(&thread, parallel::kHelperStack, [](void* r) -> void* {
+        *static_cast<bool*>(r) = true;
+        return nullptr;
+    }, &ran, &none));
+    ::pthread_join(thread, nullptr);
+    EXPECT_TRUE(ran);
+}
+
 }  // namespace
