@@ -98,6 +98,9 @@ std::vector<std::uint32_t> FirstRowsIn(const ListLines& lines, size_t count, uns
                 std::push_heap(heap.begin(), heap.end(), before);
             }
         }
+        // In order, on the slice's own thread: the slices' first lines are
+        // then merged, not sorted again together.
+        std::sort_heap(heap.begin(), heap.end(), before);
         if (mine) {
             std::vector<std::uint32_t>& perBucket = counted->perSlice[s];
             perBucket.assign(steps::kDigits, 0);
@@ -116,11 +119,28 @@ std::vector<std::uint32_t> FirstRowsIn(const ListLines& lines, size_t count, uns
             counted->Clear();
         }
     }
+    // The least next line of every slice, the least on top.
+    struct Next {
+        size_t slice;
+        size_t at;
+    };
+    auto after = [&](const Next& a, const Next& b) { return before(firsts[b.slice][b.at], firsts[a.slice][a.at]); };
+    std::vector<Next> heads;
+    for (size_t s = 0; s < slices; ++s)
+        if (!firsts[s].empty())
+            heads.push_back({ s, 0 });
+    std::make_heap(heads.begin(), heads.end(), after);
     std::vector<std::uint32_t> rows;
-    for (const std::vector<std::uint32_t>& heap : firsts)
-        rows.insert(rows.end(), heap.begin(), heap.end());
-    std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count), rows.end(), before);
-    rows.resize(count);
+    rows.reserve(count);
+    while (rows.size() < count && !heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), after);
+        Next& next = heads.back();
+        rows.push_back(firsts[next.slice][next.at]);
+        if (++next.at < firsts[next.slice].size())
+            std::push_heap(heads.begin(), heads.end(), after);
+        else
+            heads.pop_back();
+    }
     return rows;
 }
 
