@@ -89,13 +89,13 @@ void ForEachPart(unsigned threads, size_t parts, Body&& body, size_t stackBytes 
     const HelperStart start;
     using Work = decltype(work);
     struct Job {
-        Work& parts;
+        Work& loop;
         const HelperStart& start;
     } job{ work, start };
     auto run = [](void* j) -> void* {
         Job& job = *static_cast<Job*>(j);
         job.start.Unpin();
-        job.parts();
+        job.loop();
         return nullptr;
     };
     for (unsigned t = 1; t < threads; ++t) {
